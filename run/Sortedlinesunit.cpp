@@ -114,33 +114,21 @@ void SortFrom(TLineRef* first, TLineRef* last, std::size_t depth, TSortTicks& ti
   }
 }
 
-constexpr std::size_t LargePage = std::size_t{2} << 20;
-
 std::size_t PageSize() {
   static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   return page;
 }
 
-// Maps `bytes` (whole pages) of fresh memory; throws std::bad_alloc. From a
-// large page on, the mapping starts on a large page (mapped a large page
-// longer and trimmed) and is advised as large pages: the text and the
-// references of many lines are written once, straight after they are
-// mapped, and large pages save most of the faults of that first touch. A
-// hint the system refuses costs nothing.
+// Maps `bytes` (whole pages) of fresh memory; throws std::bad_alloc. Plain
+// pages, not advised as large ones: the text and references are written
+// once, straight after they are mapped, and on a virtual machine that has
+// handed its free memory back to the host, a large page costs several times
+// more to fault in than the same bytes in plain pages (measured in
+// bench/RESULTS.md).
 char* MapPages(std::size_t bytes) {
-  const bool large = bytes >= LargePage;
-  const std::size_t mapped = large ? bytes + LargePage : bytes;
-  void* region = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* region = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (region == MAP_FAILED) throw std::bad_alloc();
-  auto* begin = static_cast<char*>(region);
-  if (!large) return begin;
-  const auto address = reinterpret_cast<std::uintptr_t>(region);
-  const std::size_t head = ((address + LargePage - 1) & ~(LargePage - 1)) - address;
-  if (head > 0) ::munmap(region, head);
-  if (head < LargePage) ::munmap(begin + head + bytes, LargePage - head);
-  begin += head;
-  ::madvise(begin, bytes, MADV_HUGEPAGE);
-  return begin;
+  return static_cast<char*>(region);
 }
 
 } // namespace
@@ -186,9 +174,6 @@ void TLineRefs::Reserve(std::size_t count) {
   }
   Data = reinterpret_cast<TLineRef*>(grown);
   Room = bytes / sizeof(TLineRef);
-  // Advised as a whole: pages of mixed advice would split the mapping, and
-  // mremap takes only a range within one.
-  ::madvise(grown, bytes, MADV_HUGEPAGE);
 }
 
 std::size_t TLineRefs::Bytes() const {
@@ -228,9 +213,7 @@ private:
     char* Begin;
     std::size_t Bytes;
   };
-  // A new block is mapped with room for at least this many bytes. From a
-  // large page on, blocks are aligned to large pages, whose first touch
-  // costs one fault instead of 512.
+  // A new block is mapped with room for at least this many bytes.
   std::size_t BlockSize = std::size_t{1} << 20;
   std::string Scratch; // the line being made
   std::vector<TBlock> Blocks;
@@ -249,7 +232,6 @@ TLineBlocks::~TLineBlocks() { Clear(); }
 void TLineBlocks::NewBlock(std::size_t bytes) {
   const std::size_t page = PageSize();
   bytes = (std::max(bytes, BlockSize) + page - 1) / page * page;
-  if (bytes >= LargePage) bytes = (bytes + LargePage - 1) / LargePage * LargePage;
   Blocks.reserve(Blocks.size() + 1);
   char* begin = MapPages(bytes);
   Blocks.push_back({begin, bytes});
