@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -174,6 +175,47 @@ std::int64_t RunInto(TEngineRun& run, TRunConfig& config, bool streamed, std::mu
   return count;
 }
 
+// The configuration of run `r` of several that share the work: two threads,
+// `bounds`, and the first run lists the root.
+TRunConfig SharedRunConfig(const TBounds& bounds, std::int64_t r) {
+  TRunConfig config;
+  config.Threads = 2;
+  config.Bounds = bounds;
+  config.Branches.ListsRoot = r == 0;
+  return config;
+}
+
+// Runs `runs(entry, matrix, bounds, streamed, lines)` for the closure and
+// sparse engines on every matrix, with no bounds, with at least two sources
+// and with at most three targets, stored and streamed. `runs` makes several
+// runs that share the work, adds the lines they list to `lines` and returns
+// their count: together every admitted result, exactly once.
+template <typename TRuns>
+void CheckSharedRuns(const std::vector<std::vector<std::string>>& matrices, TRuns&& runs) {
+  TBounds atLeastTwoSources;
+  atLeastTwoSources.MinSources = 2;
+  TBounds fewTargets;
+  fewTargets.MaxTargets = 3;
+  for (const TEngineKind kind : {TEngineKind::Closure, TEngineKind::Sparse}) {
+    const TEngineEntry& entry = EngineEntry(kind);
+    for (std::size_t m = 0; m < matrices.size(); ++m) {
+      const std::set<std::string> all = BruteForceLines(matrices[m]);
+      for (const TBounds& bounds : {TBounds{}, atLeastTwoSources, fewTargets}) {
+        for (const bool streamed : {false, true}) {
+          SCOPED_TRACE(std::string(entry.Name) + ", matrix " + std::to_string(m) + ", min sources " +
+                       std::to_string(bounds.MinSources) + ", max targets " +
+                       std::to_string(bounds.MaxTargets) + (streamed ? ", streamed" : ", stored"));
+          std::multiset<std::string> lines;
+          const std::int64_t count = runs(entry, matrices[m], bounds, streamed, lines);
+          const std::set<std::string> expected = AdmittedLines(all, bounds);
+          EXPECT_EQ(count, static_cast<std::int64_t>(expected.size()));
+          EXPECT_EQ(lines, std::multiset<std::string>(expected.begin(), expected.end()));
+        }
+      }
+    }
+  }
+}
+
 } // namespace
 
 // Runs that share the root's branches, each taking every third range of
@@ -188,47 +230,27 @@ TEST(Engines, RunsSharingTheBranchesListEveryResultOnce) {
                                                        bruteforce::RandomMatrix(random, 14, 14),
                                                        bruteforce::RandomMatrix(random, 16, 70, 0.08),
                                                        {}};
-  TBounds atLeastTwoSources;
-  atLeastTwoSources.MinSources = 2;
-  TBounds fewTargets;
-  fewTargets.MaxTargets = 3;
-  for (const TEngineKind kind : {TEngineKind::Closure, TEngineKind::Sparse}) {
-    const TEngineEntry& entry = EngineEntry(kind);
-    for (std::size_t m = 0; m < matrices.size(); ++m) {
-      const std::set<std::string> all = BruteForceLines(matrices[m]);
-      for (const TBounds& bounds : {TBounds{}, atLeastTwoSources, fewTargets}) {
-        for (const bool streamed : {false, true}) {
-          SCOPED_TRACE(std::string(entry.Name) + ", matrix " + std::to_string(m) + ", min sources " +
-                       std::to_string(bounds.MinSources) + ", max targets " +
-                       std::to_string(bounds.MaxTargets) + (streamed ? ", streamed" : ", stored"));
-          std::multiset<std::string> lines;
-          std::int64_t count = 0;
-          std::vector<std::int64_t> branchCounts;
-          for (std::int64_t r = 0; r < Runs; ++r) {
-            TEngineRun run = Engine(entry, matrices[m]);
-            TRunConfig config;
-            config.Threads = 2;
-            config.Bounds = bounds;
-            std::int64_t nextChunk = r;
-            config.Branches.ListsRoot = r == 0;
-            config.Branches.Next = [&](std::int64_t branches) {
-              branchCounts.push_back(branches);
-              const std::int64_t first = std::min(branches, nextChunk * Chunk);
-              nextChunk += Runs;
-              return TBranchRange{first, std::min(branches, first + Chunk)};
-            };
-            count += RunInto(run, config, streamed, lines);
-          }
-          const std::set<std::string> expected = AdmittedLines(all, bounds);
-          EXPECT_EQ(count, static_cast<std::int64_t>(expected.size()));
-          EXPECT_EQ(lines, std::multiset<std::string>(expected.begin(), expected.end()));
-          // Every run sees the same branches.
-          for (const std::int64_t branches : branchCounts)
-            EXPECT_EQ(branches, branchCounts.front());
-        }
-      }
+  CheckSharedRuns(matrices, [&](const TEngineEntry& entry, const std::vector<std::string>& matrix,
+                                const TBounds& bounds, bool streamed, std::multiset<std::string>& lines) {
+    std::int64_t count = 0;
+    std::vector<std::int64_t> branchCounts;
+    for (std::int64_t r = 0; r < Runs; ++r) {
+      TEngineRun run = Engine(entry, matrix);
+      TRunConfig config = SharedRunConfig(bounds, r);
+      std::int64_t nextChunk = r;
+      config.Branches.Next = [&](std::int64_t branches) {
+        branchCounts.push_back(branches);
+        const std::int64_t first = std::min(branches, nextChunk * Chunk);
+        nextChunk += Runs;
+        return TBranchRange{first, std::min(branches, first + Chunk)};
+      };
+      count += RunInto(run, config, streamed, lines);
     }
-  }
+    // Every run sees the same branches.
+    for (const std::int64_t branches : branchCounts)
+      EXPECT_EQ(branches, branchCounts.front());
+    return count;
+  });
 }
 
 // Runs that also hand each other parts of branches list every result once:
@@ -242,80 +264,63 @@ TEST(Engines, RunsHandingEachOtherSubtreesListEveryResultOnce) {
   constexpr std::int64_t Runs = 3;
   constexpr std::int64_t Chunk = 2;
   constexpr std::int64_t TakenBeforeTheLast = 2;
+  constexpr std::int64_t HeldBack = Chunk;
   std::mt19937 random(31);
   const std::vector<std::vector<std::string>> matrices{bruteforce::RandomMatrix(random, 6, 40),
                                                        bruteforce::RandomMatrix(random, 16, 5),
                                                        bruteforce::RandomMatrix(random, 14, 14, 0.6),
                                                        bruteforce::RandomMatrix(random, 18, 30, 0.3),
                                                        {}};
-  TBounds atLeastTwoSources;
-  atLeastTwoSources.MinSources = 2;
-  TBounds fewTargets;
-  fewTargets.MaxTargets = 3;
-  for (const TEngineKind kind : {TEngineKind::Closure, TEngineKind::Sparse}) {
-    const TEngineEntry& entry = EngineEntry(kind);
-    std::int64_t given = 0;
-    constexpr std::int64_t heldBack = Chunk;
-    for (std::size_t m = 0; m < matrices.size(); ++m) {
-      const std::set<std::string> all = BruteForceLines(matrices[m]);
-      for (const TBounds& bounds : {TBounds{}, atLeastTwoSources, fewTargets}) {
-        for (const bool streamed : {false, true}) {
-          SCOPED_TRACE(std::string(entry.Name) + ", matrix " + std::to_string(m) + ", min sources " +
-                       std::to_string(bounds.MinSources) + ", max targets " +
-                       std::to_string(bounds.MaxTargets) + (streamed ? ", streamed" : ", stored"));
-          std::multiset<std::string> lines;
-          std::int64_t count = 0;
-          std::mutex queueMutex;
-          std::deque<TTakenWork> queue;
-          bool seeded = false; // the queue got the branches held back
-          for (std::int64_t r = 0; r < Runs; ++r) {
-            TEngineRun run = Engine(entry, matrices[m]);
-            TRunConfig config;
-            config.Threads = 2;
-            config.Bounds = bounds;
-            std::int64_t nextChunk = r;
-            std::int64_t taken = 0;
-            std::atomic<bool> wanted{true};
-            config.Branches.ListsRoot = r == 0;
-            config.Branches.Next = [&](std::int64_t branches) {
-              const std::lock_guard hold(queueMutex);
-              if (!seeded && std::min(branches, heldBack) > 0)
-                queue.push_back({"", {0, std::min(branches, heldBack)}});
-              seeded = true;
-              const std::int64_t first = std::min(branches, heldBack + nextChunk * Chunk);
-              nextChunk += Runs;
-              return TBranchRange{first, std::min(branches, first + Chunk)};
-            };
-            config.Branches.Wanted = &wanted;
-            config.Branches.LookEvery = 1;
-            config.Branches.SplitSmall = true;
-            config.Branches.Give = [&](std::string task) {
-              const std::lock_guard hold(queueMutex);
-              EXPECT_FALSE(wanted.load()) << "a task given without taking the want on";
-              queue.push_back({std::move(task), {}});
-              ++given;
-              wanted.store(true);
-            };
-            config.Branches.Take = [&](std::int32_t workers) -> std::optional<TTakenWork> {
-              // The workers that call Take: at least one, at most the run's threads.
-              EXPECT_GE(workers, 1);
-              EXPECT_LE(workers, config.Threads);
-              const std::lock_guard hold(queueMutex);
-              if (queue.empty() || (r + 1 < Runs && taken == TakenBeforeTheLast)) return std::nullopt;
-              ++taken;
-              TTakenWork work = std::move(queue.front());
-              queue.pop_front();
-              return work;
-            };
-            count += RunInto(run, config, streamed, lines);
-          }
-          EXPECT_TRUE(queue.empty());
-          const std::set<std::string> expected = AdmittedLines(all, bounds);
-          EXPECT_EQ(count, static_cast<std::int64_t>(expected.size()));
-          EXPECT_EQ(lines, std::multiset<std::string>(expected.begin(), expected.end()));
-        }
-      }
+  std::map<std::string, std::int64_t> given; // subtrees given, by engine
+  CheckSharedRuns(matrices, [&](const TEngineEntry& entry, const std::vector<std::string>& matrix,
+                                const TBounds& bounds, bool streamed, std::multiset<std::string>& lines) {
+    std::int64_t count = 0;
+    std::mutex queueMutex;
+    std::deque<TTakenWork> queue;
+    bool seeded = false; // the queue got the branches held back
+    for (std::int64_t r = 0; r < Runs; ++r) {
+      TEngineRun run = Engine(entry, matrix);
+      TRunConfig config = SharedRunConfig(bounds, r);
+      std::int64_t nextChunk = r;
+      std::int64_t taken = 0;
+      std::atomic<bool> wanted{true};
+      config.Branches.Next = [&](std::int64_t branches) {
+        const std::lock_guard hold(queueMutex);
+        if (!seeded && std::min(branches, HeldBack) > 0)
+          queue.push_back({"", {0, std::min(branches, HeldBack)}});
+        seeded = true;
+        const std::int64_t first = std::min(branches, HeldBack + nextChunk * Chunk);
+        nextChunk += Runs;
+        return TBranchRange{first, std::min(branches, first + Chunk)};
+      };
+      config.Branches.Wanted = &wanted;
+      config.Branches.LookEvery = 1;
+      config.Branches.SplitSmall = true;
+      config.Branches.Give = [&](std::string task) {
+        const std::lock_guard hold(queueMutex);
+        EXPECT_FALSE(wanted.load()) << "a task given without taking the want on";
+        queue.push_back({std::move(task), {}});
+        ++given[std::string(entry.Name)];
+        wanted.store(true);
+      };
+      config.Branches.Take = [&](std::int32_t workers) -> std::optional<TTakenWork> {
+        // The workers that call Take: at least one, at most the run's threads.
+        EXPECT_GE(workers, 1);
+        EXPECT_LE(workers, config.Threads);
+        const std::lock_guard hold(queueMutex);
+        if (queue.empty() || (r + 1 < Runs && taken == TakenBeforeTheLast)) return std::nullopt;
+        ++taken;
+        TTakenWork work = std::move(queue.front());
+        queue.pop_front();
+        return work;
+      };
+      count += RunInto(run, config, streamed, lines);
     }
-    EXPECT_GT(given, 100) << entry.Name << ": subtrees should have moved";
+    EXPECT_TRUE(queue.empty());
+    return count;
+  });
+  for (const TEngineKind kind : {TEngineKind::Closure, TEngineKind::Sparse}) {
+    const std::string name(EngineEntry(kind).Name);
+    EXPECT_GT(given[name], 100) << name << ": subtrees should have moved";
   }
 }
