@@ -244,11 +244,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  // Small inputs finish before large pages would pay for starting again,
-  // except with the consensus engine: its tables grow with the results, to
-  // hundreds of megabytes from a few kilobytes of input.
+  // Small inputs finish before large pages would pay for starting again.
+  // The consensus engine's memory is mostly its set tables, written once as
+  // they grow: on large pages their first touch cost more than the pages
+  // saved (bench/RESULTS.md), so it stays on plain pages.
   const bool consensus = EngineNamed(options.Engine) == std::optional(TEngineKind::Consensus);
-  if (!generateCommand->parsed() && (consensus || InputBytes(options.Input) >= HugeHeapInputBytes))
+  if (!generateCommand->parsed() && !consensus && InputBytes(options.Input) >= HugeHeapInputBytes)
     StartOnHugePages(argv);
   if (generateCommand->parsed()) {
     const std::vector<std::string> extras = generateCommand->remaining();

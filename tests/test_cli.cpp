@@ -874,7 +874,7 @@ TEST_F(CliTest, AKilledRunLeavesNoTemporaryFile) {
   EXPECT_EQ(Slurp(Dir / "out.txt"), "precious\n");
 }
 
-// From 256 KiB of input on, and with the consensus engine on any input, the
+// From 256 KiB of input on, with every engine but the consensus one, the
 // command starts itself again with the allocator on large pages; the second
 // start must see the same arguments and give the same lines, messages and
 // status as a run that does not.
@@ -887,13 +887,12 @@ TEST_F(CliTest, LargeInputsGiveTheSameOutcomeWhenStartedAgainOnLargePages) {
   }
   Spit(Dir / "large.txt", matrix);
   Spit(Dir / "large-bad.txt", matrix + "01x\n");
-  Spit(Dir / "small.txt", "110\n011\n111\n");
   const char* const argumentLists[] = {"large.txt --threads 1",
                                        "--count --stats large.txt",
                                        "--order none --threads 1 large.txt",
                                        "large-bad.txt",
-                                       "--engine consensus small.txt",
-                                       "--engine consensus --order none --count small.txt"};
+                                       "--engine sparse --min-sources 2 --threads 1 large.txt",
+                                       "--engine consensus --count large.txt"};
   for (const char* arguments : argumentLists) {
     const TOutcome again = Run(arguments);
     const TOutcome once = Run(arguments, "", "stdout", "GLIBC_TUNABLES=glibc.malloc.hugetlb=0");
