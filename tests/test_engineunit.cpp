@@ -175,6 +175,9 @@ std::int64_t RunInto(TEngineRun& run, TRunConfig& config, bool streamed, std::mu
   return count;
 }
 
+// The engines that let several runs share one search.
+constexpr TEngineKind SharingEngines[] = {TEngineKind::Closure, TEngineKind::Sparse};
+
 // The configuration of run `r` of several that share the work: two threads,
 // `bounds`, and the first run lists the root.
 TRunConfig SharedRunConfig(const TBounds& bounds, std::int64_t r) {
@@ -196,7 +199,7 @@ void CheckSharedRuns(const std::vector<std::vector<std::string>>& matrices, TRun
   atLeastTwoSources.MinSources = 2;
   TBounds fewTargets;
   fewTargets.MaxTargets = 3;
-  for (const TEngineKind kind : {TEngineKind::Closure, TEngineKind::Sparse}) {
+  for (const TEngineKind kind : SharingEngines) {
     const TEngineEntry& entry = EngineEntry(kind);
     for (std::size_t m = 0; m < matrices.size(); ++m) {
       const std::set<std::string> all = BruteForceLines(matrices[m]);
@@ -319,7 +322,7 @@ TEST(Engines, RunsHandingEachOtherSubtreesListEveryResultOnce) {
     EXPECT_TRUE(queue.empty());
     return count;
   });
-  for (const TEngineKind kind : {TEngineKind::Closure, TEngineKind::Sparse}) {
+  for (const TEngineKind kind : SharingEngines) {
     const std::string name(EngineEntry(kind).Name);
     EXPECT_GT(given[name], 100) << name << ": subtrees should have moved";
   }
