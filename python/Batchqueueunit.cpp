@@ -55,6 +55,23 @@ void TViewBatcher::Put(TWorker& worker) {
   worker.Batch = TBatch();
 }
 
+void PutStoreBatches(const TResultStore& store, TBatchQueue& queue, std::stop_token stop) {
+  TBatch batch;
+  for (std::int64_t k = 0; k < store.Count(); ++k) {
+    const auto sources = store.Sources(k);
+    const auto targets = store.Targets(k);
+    batch.Sources.insert(batch.Sources.end(), sources.begin(), sources.end());
+    batch.Targets.insert(batch.Targets.end(), targets.begin(), targets.end());
+    batch.End();
+    if (batch.Size() >= TViewBatcher::ResultsPerBatch ||
+        batch.Sources.size() + batch.Targets.size() >= TViewBatcher::MembersPerBatch) {
+      queue.Put(std::move(batch), stop);
+      batch = TBatch();
+    }
+  }
+  if (batch.Size() > 0) queue.Put(std::move(batch), stop);
+}
+
 TLineBatcher::TLineBatcher(const TMatrix& matrix, TBatchQueue& queue, std::stop_token stop)
     : Matrix(matrix), Queue(queue), Stop(std::move(stop)) {}
 

@@ -16,6 +16,7 @@
 
 #include "Engineunit.h"
 #include "Matrixunit.h"
+#include "Resultstoreunit.h"
 
 // Results as vertex numbers counting from 0: result k has the sources
 // Sources[SourceStarts[k] .. SourceStarts[k + 1]) and likewise targets,
@@ -89,6 +90,10 @@ private:
   std::stop_token Stop;
   std::vector<TWorker> Workers;
 };
+
+// Puts the results of `store` into the queue in batches, in the store's
+// order. Throws TCancelled when `stop` is requested while the queue is full.
+void PutStoreBatches(const TResultStore& store, TBatchQueue& queue, std::stop_token stop);
 
 // Reads back the text lines of the result ("1,2 : 3,4", the vertices shown
 // as the matrix shows them) into batches, in their order, and puts them into

@@ -144,17 +144,40 @@ std::string TempDir() {
   return temp != nullptr && *temp != '\0' ? temp : "/tmp";
 }
 
+// The options of a run of `settings` on the thread that `config` came to.
+TRunOptions OptionsOf(const TSettings& settings, const TRunConfig& config, TOutput output) {
+  TRunOptions options;
+  options.Engine = settings.Engine;
+  options.Config = config;
+  options.Output = output;
+  options.MemoryBudget = SortBudget();
+  options.TempDir = TempDir();
+  return options;
+}
+
+// The results in the sorted text's order, or none when they do not fit in
+// the memory budget: the caller then sorts their text on disk.
+std::shared_ptr<TResultStore> SortedStore(const std::shared_ptr<const TMatrix>& matrix, TRunOptions options) {
+  options.Output = TOutput::Store;
+  try {
+    return RunMatrix(matrix, options).Store;
+  } catch (const TStoreFull&) {
+    return nullptr;
+  }
+}
+
 py::str TextOf(const TPyMatrix& matrix, const TSettings& settings, bool jsonl, bool sorted) {
   std::string text;
   RunAndWait(settings, [&](const TRunConfig& config) {
-    TRunOptions options;
-    options.Engine = settings.Engine;
-    options.Config = config;
+    TRunOptions options = OptionsOf(settings, config, sorted ? TOutput::SortedText : TOutput::Unordered);
     options.Format = jsonl ? TLineFormat::Jsonl : TLineFormat::Text;
-    options.Output = sorted ? TOutput::SortedText : TOutput::Unordered;
+    if (sorted) {
+      if (const auto store = SortedStore(matrix.Matrix, options)) {
+        text = StoreText(*store, options.Format);
+        return;
+      }
+    }
     options.Write = [&text](std::string_view lines) { text.append(lines); };
-    options.MemoryBudget = SortBudget();
-    options.TempDir = TempDir();
     RunMatrix(*matrix.Matrix, options);
   });
   return py::str(text);
@@ -180,14 +203,13 @@ public:
         ~TCloser() { Queue.Close(); }
       } closer{Queue};
       if (sorted) {
+        TRunOptions options = OptionsOf(Settings, config, TOutput::SortedText);
+        if (const auto store = SortedStore(Matrix, options)) {
+          PutStoreBatches(*store, Queue, config.Stop);
+          return;
+        }
         TLineBatcher lines(*Matrix, Queue, config.Stop);
-        TRunOptions options;
-        options.Engine = Settings.Engine;
-        options.Config = config;
-        options.Output = TOutput::SortedText;
         options.Write = [&lines](std::string_view text) { lines.Add(text); };
-        options.MemoryBudget = SortBudget();
-        options.TempDir = TempDir();
         RunMatrix(*Matrix, options);
         lines.Flush();
         return;

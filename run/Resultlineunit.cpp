@@ -57,3 +57,29 @@ void TResultLines::Append(std::string& out, const TVertexSet& sources, const TVe
   }
   out += '}';
 }
+
+void WriteStoreLines(const TResultStore& store, TLineFormat format,
+                     const std::function<void(std::string_view lines)>& write,
+                     const TWriteProgress& progress) {
+  constexpr std::size_t BlockSize = std::size_t{1} << 20;
+  const TResultLines lines(store.Matrix(), format);
+  std::string block;
+  for (std::int64_t k = 0; k < store.Count(); ++k) {
+    lines.Append(block, SideView(store.Sources(k)), SideView(store.Targets(k)));
+    block += '\n';
+    if (block.size() >= BlockSize) {
+      write(block);
+      block.clear();
+      if (progress) progress(k + 1);
+    }
+  }
+  if (!block.empty()) write(block);
+  if (progress) progress(store.Count());
+}
+
+std::string StoreText(const TResultStore& store, TLineFormat format, const TWriteProgress& progress) {
+  std::string text;
+  WriteStoreLines(
+      store, format, [&text](std::string_view lines) { text += lines; }, progress);
+  return text;
+}

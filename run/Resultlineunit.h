@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Engineunit.h"
 #include "Matrixunit.h"
 #include "Poslistunit.h"
+#include "Resultstoreunit.h"
 
 // text: "sources : targets", the shown numbers joined by ",".
 // jsonl: {"sources":[...],"targets":[...]} with the shown numbers, plus
@@ -32,3 +35,16 @@ private:
   std::vector<std::string> SourceNames;
   std::vector<std::string> TargetNames;
 };
+
+// Called now and then while a store is written, with the results written so
+// far, and at last with all of them. What it throws ends the writing.
+using TWriteProgress = std::function<void(std::int64_t written)>;
+
+// Writes the lines of `store`'s results in `format`, in the store's order,
+// each followed by "\n", to `write` in blocks of whole lines of about 1 MiB.
+void WriteStoreLines(const TResultStore& store, TLineFormat format,
+                     const std::function<void(std::string_view lines)>& write,
+                     const TWriteProgress& progress = {});
+
+// The lines WriteStoreLines writes, in one string.
+std::string StoreText(const TResultStore& store, TLineFormat format, const TWriteProgress& progress = {});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "Lineorderunit.h"
 #include "Matrixtextunit.h"
 #include "Parallelunit.h"
 #include "Poslistunit.h"
@@ -69,6 +70,13 @@ TMatrix MatrixOfLines(const std::vector<std::string>& lines) {
 }
 
 TRunResult RunMatrix(const TMatrix& matrix, const TRunOptions& options) {
+  if (options.Output == TOutput::Store) return RunMatrix(std::make_shared<const TMatrix>(matrix), options);
+  // Borrowed for the call: no output but Store keeps the matrix.
+  return RunMatrix(std::shared_ptr<const TMatrix>(&matrix, [](const TMatrix*) {}), options);
+}
+
+TRunResult RunMatrix(std::shared_ptr<const TMatrix> shared, const TRunOptions& options) {
+  const TMatrix& matrix = *shared;
   TRunControl control(options.Config);
   control.CheckStop();
   TRunResult result;
@@ -83,6 +91,7 @@ TRunResult RunMatrix(const TMatrix& matrix, const TRunOptions& options) {
   // Sorted text is formatted as the results are found, into the sort's own
   // buffers, so that no result is read back from the engine.
   std::unique_ptr<TSortedLineSink> sorted;
+  std::unique_ptr<TStoreCollector> collector;
   if (options.Output == TOutput::Count) {
     config.Stream = [](std::int32_t, const TVertexSet&, const TVertexSet&) {};
     config.CountOnly = true;
@@ -97,6 +106,11 @@ TRunResult RunMatrix(const TMatrix& matrix, const TRunOptions& options) {
                                       const TVertexSet& targets) {
       lines.Append(sorted->Line(worker), sources, targets);
       sorted->End(worker);
+    };
+  } else if (options.Output == TOutput::Store) {
+    collector = std::make_unique<TStoreCollector>(shared, threads, options.MemoryBudget);
+    config.Stream = [&collector](std::int32_t worker, const TVertexSet& sources, const TVertexSet& targets) {
+      collector->Add(worker, sources, targets);
     };
   }
   const auto start = std::chrono::steady_clock::now();
@@ -123,6 +137,14 @@ TRunResult RunMatrix(const TMatrix& matrix, const TRunOptions& options) {
     } else {
       result.Text = sorted->Text(threads, progress);
     }
+  }
+  if (collector) {
+    control.Report(TPhase::Formatting, result.Passes, result.Count);
+    result.Store = std::make_shared<TResultStore>(collector->Join());
+    collector.reset();
+    control.CheckStop();
+    SortAsLines(*result.Store, options.Format, threads);
+    control.Report(TPhase::Formatting, result.Passes, result.Count, result.Count);
   }
   result.Engine = std::move(engine);
   return result;

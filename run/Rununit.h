@@ -18,12 +18,14 @@
 #include "Engineunit.h"
 #include "Matrixunit.h"
 #include "Resultlineunit.h"
+#include "Resultstoreunit.h"
 
 // What a run gives: the sorted result text, only the count, every result
-// line handed to Write as soon as it is found, in no particular order, or
-// only the engine with its results (TRunResult::Engine), for a caller that
-// reads them itself.
-enum class TOutput { SortedText, Count, Unordered, Kept };
+// line handed to Write as soon as it is found, in no particular order, only
+// the engine with its results (TRunResult::Engine), for a caller that reads
+// them itself, or the results as sets in the sorted text's order
+// (TRunResult::Store), for a caller that shows them or derives from them.
+enum class TOutput { SortedText, Count, Unordered, Kept, Store };
 
 struct TRunOptions {
   TEngineKind Engine = TEngineKind::Consensus;
@@ -39,7 +41,8 @@ struct TRunOptions {
   // formatting phase).
   std::function<void(std::string_view lines)> Write;
   // Bytes the sorted lines may take in memory while they are sorted; beyond
-  // that they are sorted in runs on disk, in TempDir, and merged.
+  // that they are sorted in runs on disk, in TempDir, and merged. A Store
+  // run beyond it throws TStoreFull.
   std::int64_t MemoryBudget = std::numeric_limits<std::int64_t>::max();
   std::string TempDir = "/tmp";
 };
@@ -58,6 +61,8 @@ struct TRunResult {
   // window keeps the engine of its last RUN); it holds what its Run kept:
   // nothing to read back after Count, Unordered or SortedText.
   std::unique_ptr<TEngine> Engine;
+  // Store: every result, ordered as the lines of the run's format sort.
+  std::shared_ptr<TResultStore> Store;
 };
 
 // Splits text into lines at "\n" or "\r\n". A line break after the last line
@@ -74,6 +79,9 @@ TMatrix MatrixOfLines(const std::vector<std::string>& lines);
 // TCancelled when options.Config.Stop is requested; whatever a thread of the
 // run throws reaches the caller.
 TRunResult RunMatrix(const TMatrix& matrix, const TRunOptions& options);
+// The same over a matrix that a Store output shares (the other outputs only
+// borrow it for the call).
+TRunResult RunMatrix(std::shared_ptr<const TMatrix> matrix, const TRunOptions& options);
 
 // Checks the lines, enumerates their maximal bicliques as `options` say and
 // formats them. Throws TInputError on refused input, before any engine is
