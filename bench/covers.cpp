@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
     ::close(fd);
     TRunOptions options;
     options.Engine = TEngineKind::Closure;
-    options.Output = TOutput::Kept;
+    options.Output = TOutput::Store;
     options.Config.Bounds.MinSources = std::stoi(argv[a + 1]);
     const TRunResult run = RunMatrix(matrix, options);
-    const TLattice nodes = SortedNodes(matrix, *run.Engine);
+    const TLattice nodes = LatticeOfResults(*run.Store);
     const auto [cheaper, pairs] = Timed(matrix, nodes, TCoverWay::Cheaper);
     const double up = Timed(matrix, nodes, TCoverWay::Up).first;
     const double down = Timed(matrix, nodes, TCoverWay::Down).first;

@@ -75,22 +75,23 @@ std::optional<TLatticeFormat> LatticeFormat(const std::string& format) {
 
 // The diagram of the run's results; refused beyond --lattice-limit nodes,
 // with the --min-sources bound whose iceberg fits.
-int WriteLattice(const TOptions& options, const TMatrix& matrix, const TEngine& engine, TOutputFile& output) {
-  if (engine.Count() > options.LatticeLimit) {
-    const std::vector<std::int32_t> counts = SourceCounts(matrix, engine);
+int WriteLattice(const TOptions& options, const TResultStore& results, TOutputFile& output) {
+  if (results.Count() > options.LatticeLimit) {
+    const std::vector<std::int32_t> counts = SourceCounts(results);
     const std::int32_t bound = IcebergMinSources(counts, options.LatticeLimit);
     const auto kept = std::count_if(counts.begin(), counts.end(), [&](std::int32_t n) { return n >= bound; });
     std::fprintf(
         stderr,
         "bicliques: the lattice has %lld nodes, more than --lattice-limit %lld; try --min-sources %d "
         "(an iceberg of %lld) or a higher --lattice-limit\n",
-        static_cast<long long>(engine.Count()), static_cast<long long>(options.LatticeLimit), bound,
+        static_cast<long long>(results.Count()), static_cast<long long>(options.LatticeLimit), bound,
         static_cast<long long>(kept));
     return ExitRefused;
   }
-  const TLattice lattice = LatticeOfResults(matrix, engine);
+  const TLattice lattice = LatticeOfResults(results);
   const TNodeLabels labels = options.LatticeLabels == "reduced" ? TNodeLabels::Reduced : TNodeLabels::Counts;
-  output.Write(LatticeText(Diagram(matrix, lattice, labels), lattice, *LatticeFormat(options.Format)));
+  output.Write(
+      LatticeText(Diagram(results.Matrix(), lattice, labels), lattice, *LatticeFormat(options.Format)));
   return 0;
 }
 
@@ -105,11 +106,14 @@ TRunOptions RunOptions(const TOptions& options, TOutputFile& output, TProgressLi
   };
   run.Format = options.Format == "jsonl" ? TLineFormat::Jsonl : TLineFormat::Text;
   run.Output = options.CountOnly               ? TOutput::Count
-               : LatticeFormat(options.Format) ? TOutput::Kept
+               : LatticeFormat(options.Format) ? TOutput::Store
                : options.Order == "none"       ? TOutput::Unordered
                                                : TOutput::SortedText;
   run.Write = [&output](std::string_view lines) { output.Write(lines); };
   run.MemoryBudget = options.Memory.empty() ? MemoryShare(4) : ParseByteSize(options.Memory);
+  // The lattice holds every result, as the diagram needs; --lattice-limit
+  // bounds it once they are known.
+  if (run.Output == TOutput::Store) run.MemoryBudget = std::numeric_limits<std::int64_t>::max();
   run.TempDir = TempDir();
   return run;
 }
@@ -151,7 +155,7 @@ int RunCommand(const TOptions& options) {
   LastCount = result.Count;
   if (options.CountOnly) output.Write(std::to_string(result.Count) + "\n");
   if (!options.CountOnly && LatticeFormat(options.Format)) {
-    if (const int status = WriteLattice(options, matrix, *result.Engine, output); status != 0) return status;
+    if (const int status = WriteLattice(options, *result.Store, output); status != 0) return status;
   }
   output.Finish();
   return 0;

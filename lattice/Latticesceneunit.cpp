@@ -3,20 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Coverunit.h"
-#include "Lineindexunit.h"
-#include "Rununit.h"
-#include "Selectionunit.h"
+#include "Latticeunit.h"
 
 namespace {
-
-// Sources of a result line: the numbers before " : ".
-std::int32_t SourcesOf(std::string_view line) {
-  const std::size_t colon = line.find(" : ");
-  const std::string_view sources = line.substr(0, colon);
-  if (sources.empty()) return 0;
-  return static_cast<std::int32_t>(std::count(sources.begin(), sources.end(), ',')) + 1;
-}
 
 // Characters of UTF-8 text: its bytes other than continuation bytes.
 std::size_t Characters(const std::string& text) {
@@ -26,15 +15,11 @@ std::size_t Characters(const std::string& text) {
 
 } // namespace
 
-TLatticeScene LatticeScene(const std::vector<std::string>& rows, std::string_view text,
-                           std::int32_t minSources, TNodeLabels labels, const TSceneSizes& sizes,
-                           std::int64_t aim, std::int64_t limit) {
-  const TLineIndex index(text);
-  std::vector<std::int32_t> counts(static_cast<std::size_t>(index.Count()));
-  for (std::int64_t i = 0; i < index.Count(); ++i)
-    counts[static_cast<std::size_t>(i)] = SourcesOf(index.Line(text, i));
+TLatticeScene LatticeScene(const TResultStore& store, std::int32_t minSources, TNodeLabels labels,
+                           const TSceneSizes& sizes, std::int64_t aim, std::int64_t limit) {
+  const std::vector<std::int32_t> counts = SourceCounts(store);
   TLatticeScene scene;
-  scene.Results = index.Count();
+  scene.Results = store.Count();
   scene.MinSources = minSources >= 0 ? minSources : IcebergMinSources(counts, aim);
   const auto kept =
       std::count_if(counts.begin(), counts.end(), [&](std::int32_t n) { return n >= scene.MinSources; });
@@ -45,23 +30,10 @@ TLatticeScene LatticeScene(const std::vector<std::string>& rows, std::string_vie
     return scene;
   }
 
-  TLattice lattice;
-  for (std::int64_t i = 0; i < index.Count(); ++i) {
-    if (counts[static_cast<std::size_t>(i)] < scene.MinSources) continue;
-    const std::string_view line = index.Line(text, i);
-    const TResultLine numbers = ParseResultLine(line).value_or(TResultLine());
-    TBicliqueSides sides;
-    for (const std::int32_t s : numbers.Sources)
-      sides.Sources.push_back(s - 1);
-    for (const std::int32_t t : numbers.Targets)
-      sides.Targets.push_back(t - 1);
-    lattice.Lines.emplace_back(line);
-    lattice.Sides.push_back(std::move(sides));
-    scene.Lines.push_back(i);
-  }
-  const TMatrix matrix = MatrixOfLines(rows);
-  lattice.Covers = Covers(matrix, lattice.Sides);
-  scene.Diagram = Diagram(matrix, lattice, labels);
+  for (std::int64_t k = 0; k < store.Count(); ++k)
+    if (counts[static_cast<std::size_t>(k)] >= scene.MinSources) scene.Lines.push_back(k);
+  const TLattice lattice = LatticeOfResults(store, scene.Lines);
+  scene.Diagram = Diagram(store.Matrix(), lattice, labels);
   if (scene.Diagram.AddedBottom) scene.Lines.push_back(-1);
 
   const std::int32_t most = scene.Diagram.Sources.empty() ? 0

@@ -4,63 +4,34 @@
 #include <map>
 #include <numeric>
 
-#include "Poslistunit.h"
 #include "Resultlineunit.h"
-#include "Wordsetunit.h"
 
-namespace {
-
-std::vector<std::int32_t> MembersOf(const TVertexSet& set, std::int32_t size) {
-  std::vector<std::int32_t> members;
-  ForEachMember(set, size, [&](std::int32_t v) { members.push_back(v); });
-  return members;
-}
-
-std::int32_t CountOf(const TVertexSet& set, std::int32_t size) {
-  return set.Words != nullptr ? CountBits(set.Words, WordCount(size)) : set.Count;
-}
-
-} // namespace
-
-TLattice SortedNodes(const TMatrix& matrix, const TEngine& engine) {
-  const TResultLines format(matrix, TLineFormat::Text);
-  std::vector<std::string> lines;
-  std::vector<TBicliqueSides> sides;
-  const auto count = static_cast<std::size_t>(engine.Count());
-  lines.reserve(count);
-  sides.reserve(count);
-  engine.ForEachResult(
-      0, engine.Count(), [&](std::int32_t, const TVertexSet& sources, const TVertexSet& targets) {
-        format.Append(lines.emplace_back(), sources, targets);
-        sides.push_back({MembersOf(sources, matrix.Sources), MembersOf(targets, matrix.Targets)});
-      });
-  std::vector<std::int32_t> order(count);
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-    return lines[static_cast<std::size_t>(a)] < lines[static_cast<std::size_t>(b)];
-  });
+TLattice LatticeOfResults(const TResultStore& store, std::span<const std::int64_t> nodes) {
+  const TResultLines format(store.Matrix(), TLineFormat::Text);
   TLattice lattice;
-  lattice.Lines.reserve(count);
-  lattice.Sides.reserve(count);
-  for (const std::int32_t i : order) {
-    lattice.Lines.push_back(std::move(lines[static_cast<std::size_t>(i)]));
-    lattice.Sides.push_back(std::move(sides[static_cast<std::size_t>(i)]));
+  lattice.Results.assign(nodes.begin(), nodes.end());
+  lattice.Lines.reserve(nodes.size());
+  lattice.Sides.reserve(nodes.size());
+  for (const std::int64_t k : nodes) {
+    const auto sources = store.Sources(k);
+    const auto targets = store.Targets(k);
+    format.Append(lattice.Lines.emplace_back(), SideView(sources), SideView(targets));
+    lattice.Sides.push_back({{sources.begin(), sources.end()}, {targets.begin(), targets.end()}});
   }
+  lattice.Covers = Covers(store.Matrix(), lattice.Sides);
   return lattice;
 }
 
-TLattice LatticeOfResults(const TMatrix& matrix, const TEngine& engine) {
-  TLattice lattice = SortedNodes(matrix, engine);
-  lattice.Covers = Covers(matrix, lattice.Sides);
-  return lattice;
+TLattice LatticeOfResults(const TResultStore& store) {
+  std::vector<std::int64_t> every(static_cast<std::size_t>(store.Count()));
+  std::iota(every.begin(), every.end(), 0);
+  return LatticeOfResults(store, every);
 }
 
-std::vector<std::int32_t> SourceCounts(const TMatrix& matrix, const TEngine& engine) {
-  std::vector<std::int32_t> counts;
-  counts.reserve(static_cast<std::size_t>(engine.Count()));
-  engine.ForEachResult(0, engine.Count(), [&](std::int32_t, const TVertexSet& sources, const TVertexSet&) {
-    counts.push_back(CountOf(sources, matrix.Sources));
-  });
+std::vector<std::int32_t> SourceCounts(const TResultStore& store) {
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(store.Count()));
+  for (std::int64_t k = 0; k < store.Count(); ++k)
+    counts[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(store.Sources(k).size());
   return counts;
 }
 

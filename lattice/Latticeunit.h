@@ -1,5 +1,6 @@
-// Latticeunit: the listed results as the nodes of the lattice's diagram, in
-// the order of the sorted result text, with the covers between them.
+// Latticeunit: listed results of a run's store as the nodes of the lattice's
+// diagram, in the order of the sorted result text, with the covers between
+// them.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,12 @@
 #include <vector>
 
 #include "Coverunit.h"
-#include "Engineunit.h"
-#include "Matrixunit.h"
+#include "Resultstoreunit.h"
 
 struct TLattice {
-  // Node i is line i + 1 of the sorted result text: its text line and its
-  // sides; ascending by line.
+  // Node i: result Results[i] of the store, its text line and its sides;
+  // ascending by place, so by line.
+  std::vector<std::int64_t> Results;
   std::vector<std::string> Lines;
   std::vector<TBicliqueSides> Sides;
   // Between node places, ascending (Coverunit).
@@ -22,17 +23,16 @@ struct TLattice {
   std::int32_t Count() const { return static_cast<std::int32_t>(Sides.size()); }
 };
 
-// The results of `engine`, which ran over `matrix` without a Stream, as the
-// nodes of a lattice ascending by their text line (Resultlineunit's text),
-// without covers. Pre: fewer than 2^31 results.
-TLattice SortedNodes(const TMatrix& matrix, const TEngine& engine);
+// The results of `store` at the places `nodes` (ascending) as a lattice's
+// nodes, with their covers. Pre: the store is in the sorted text's order,
+// fewer than 2^31 nodes, and every result between two nodes is a node (as
+// an iceberg, or size bounds, keep).
+TLattice LatticeOfResults(const TResultStore& store, std::span<const std::int64_t> nodes);
+// Every result of `store` as a node.
+TLattice LatticeOfResults(const TResultStore& store);
 
-// SortedNodes with their covers.
-TLattice LatticeOfResults(const TMatrix& matrix, const TEngine& engine);
-
-// The number of sources of each result of `engine` (over `matrix`), in the
-// engine's order.
-std::vector<std::int32_t> SourceCounts(const TMatrix& matrix, const TEngine& engine);
+// The number of sources of each result of `store`, in its order.
+std::vector<std::int32_t> SourceCounts(const TResultStore& store);
 
 // The smallest minimum number of sources that leaves at most `limit` of the
 // results whose numbers of sources are `sourceCounts`: an iceberg of at most

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BruteForce.h"
 #include "Coverunit.h"
 #include "Selectionunit.h"
 
@@ -44,6 +45,26 @@ inline std::vector<TBicliqueSides> SidesOfLines(const std::vector<std::string>& 
       side.Targets.push_back(t - 1);
     sides.push_back(std::move(side));
   }
+  return sides;
+}
+
+// The sides of every maximal biclique of `rows` by brute force, in the
+// order of their result lines.
+inline std::vector<TBicliqueSides> BruteForceSides(const std::vector<std::string>& rows) {
+  const auto members = [](const std::string& bits) {
+    std::vector<std::int32_t> side;
+    for (std::size_t i = 0; i < bits.size(); ++i)
+      if (bits[i] == '1') side.push_back(static_cast<std::int32_t>(i));
+    return side;
+  };
+  std::vector<std::pair<std::string, TBicliqueSides>> lines;
+  for (const auto& [targets, sources] : bruteforce::Bicliques(rows))
+    lines.push_back({bruteforce::PosList(sources) + " : " + bruteforce::PosList(targets),
+                     {members(sources), members(targets)}});
+  std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TBicliqueSides> sides;
+  for (auto& line : lines)
+    sides.push_back(std::move(line.second));
   return sides;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Bicliqueunit.h"
 #include "BruteForce.h"
+#include "TestScale.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST(TBicliques, ClosureAddsEveryTargetCommonToTheSourcesOfTheSet) {
 
 TEST(TBicliques, MatchesEveryIntersectionOfRowsOnRandomMatrices) {
   std::mt19937 random(20261210);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < Rounds(300); ++round) {
     const std::size_t rows = random() % 15;
     const std::size_t columns = random() % 71;
     const auto matrix = bruteforce::RandomMatrix(random, rows, columns);

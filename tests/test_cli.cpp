@@ -446,7 +446,7 @@ TEST_F(CliTest, RunningOutOfMemoryEndsWithAMessage) {
   }
   Spit(Dir / "complement.txt", complement);
   std::vector<std::string> inputs{"complement.txt"};
-  const fs::path recorded = "/work/shared/data/vegan_bci.txt";
+  const fs::path recorded = fs::path(BICLIQUES_DATA_DIR) / "vegan_bci.txt";
   if (fs::exists(recorded)) inputs.push_back(recorded.string());
   // The sorted text may hold more than the limit (--memory 1G): within the
   // default budget it would go to runs on disk instead, without end.

@@ -9,6 +9,7 @@
 #include "BruteForce.h"
 #include "Closureunit.h"
 #include "Rununit.h"
+#include "TestScale.h"
 
 namespace {
 
@@ -38,22 +39,6 @@ std::string LineOf(const TRowTexts& matrix, const std::vector<bool>& targets) {
 }
 
 std::vector<std::string> SortedUnique(std::set<std::string> lines) { return {lines.begin(), lines.end()}; }
-
-// Slow and obvious: the intersection of every non-empty set of rows.
-std::vector<std::string> ByRowSubsets(const TRowTexts& matrix) {
-  std::set<std::string> lines;
-  const std::size_t rows = matrix.size();
-  for (std::uint32_t mask = 1; mask < (1u << rows); ++mask) {
-    std::vector<bool> targets(Width(matrix), true);
-    for (std::size_t s = 0; s < rows; ++s) {
-      if ((mask >> s & 1) == 0) continue;
-      for (std::size_t t = 0; t < targets.size(); ++t)
-        targets[t] = targets[t] && matrix[s][t] == '1';
-    }
-    lines.insert(LineOf(matrix, targets));
-  }
-  return SortedUnique(lines);
-}
 
 // Slow and obvious for few columns: for every target set with a source
 // having all of it, the intersection of those sources.
@@ -160,7 +145,7 @@ TEST(Closureunit, EdgeCasesOnEverySide) {
         "12 : 1,10", "4 : 3", "5 : 4", "6 : 5", "7 : 6", "8 : 7", "9 : 8"}},
   };
   for (const TCase& c : cases) {
-    EXPECT_EQ(ByRowSubsets(c.Matrix), c.Lines) << c.Name << " (oracle)";
+    EXPECT_EQ(bruteforce::ResultLines(c.Matrix), c.Lines) << c.Name << " (oracle)";
     for (const TSearchSide side : BothSides) {
       for (const std::int32_t threads : {1, 2}) {
         EXPECT_EQ(EngineLines(c.Matrix, side, threads), c.Lines)
@@ -175,10 +160,10 @@ TEST(Closureunit, MatchesRowSubsetsOnRandomMatrices) {
   std::uniform_int_distribution<std::size_t> rowCount(0, 14);
   std::uniform_int_distribution<std::size_t> columnCount(0, 70);
   std::uniform_real_distribution<double> density(0.05, 0.95);
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < Rounds(150); ++round) {
     const TRowTexts matrix =
         bruteforce::RandomMatrix(random, rowCount(random), columnCount(random), density(random));
-    const std::vector<std::string> expected = ByRowSubsets(matrix);
+    const std::vector<std::string> expected = bruteforce::ResultLines(matrix);
     for (const TSearchSide side : BothSides) {
       ASSERT_EQ(EngineLines(matrix, side, 1 + round % 3), expected)
           << "round " << round << ", side " << static_cast<int>(side);
@@ -199,7 +184,7 @@ TEST(Closureunit, MatchesAcrossWordBoundaries) {
   for (const double density : {0.3, 0.7, 0.9}) {
     for (const TShape shape : wide) {
       const TRowTexts matrix = bruteforce::RandomMatrix(random, shape.Rows, shape.Columns, density);
-      const std::vector<std::string> expected = ByRowSubsets(matrix);
+      const std::vector<std::string> expected = bruteforce::ResultLines(matrix);
       for (const TSearchSide side : BothSides)
         EXPECT_EQ(EngineLines(matrix, side, 2), expected) << shape.Rows << " x " << shape.Columns;
     }

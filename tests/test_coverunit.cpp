@@ -160,9 +160,15 @@ TEST(Covers, MatchTheDefinitionOnListedResults) {
     bounds.MinTargets = static_cast<std::int32_t>(random() % 3);
     if (random() % 2 == 0) bounds.MaxSources = bounds.MinSources + static_cast<std::int32_t>(random() % 8);
     if (random() % 2 == 0) bounds.MaxTargets = bounds.MinTargets + static_cast<std::int32_t>(random() % 8);
+    options.Output = TOutput::Store;
     const TRunResult run = RunLines(matrix, options);
     ASSERT_LE(run.Count, 1000) << "keep the definition's cubic cost small";
-    const std::vector<TBicliqueSides> results = latticetesting::SidesOfLines(SplitLines(run.Text));
+    std::vector<TBicliqueSides> results;
+    for (std::int64_t k = 0; k < run.Store->Count(); ++k) {
+      const auto sources = run.Store->Sources(k);
+      const auto targets = run.Store->Targets(k);
+      results.push_back({{sources.begin(), sources.end()}, {targets.begin(), targets.end()}});
+    }
     const std::vector<TCover> expected = CoversByDefinition(results);
     const TMatrix read = MatrixOfLines(matrix);
     for (const TCoverWay way : Ways)

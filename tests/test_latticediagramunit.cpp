@@ -20,24 +20,20 @@ using latticetesting::Below;
 // The lattice of every result of `rows` within `bounds`, by the run path.
 TLattice LatticeOfRows(const Rows& rows, const TBounds& bounds = {}) {
   TRunOptions options;
-  options.Output = TOutput::Kept;
+  options.Output = TOutput::Store;
   options.Config.Bounds = bounds;
-  const TRunResult run = RunLines(rows, options);
-  return LatticeOfResults(MatrixOfLines(rows), *run.Engine);
+  return LatticeOfResults(*RunLines(rows, options).Store);
 }
 
-TEST(SortedNodes, AreTheResultTextInOrder) {
+TEST(LatticeOfResults, NodesAreTheResultTextInOrderWithTheirCovers) {
   std::mt19937 random(5);
   for (int round = 0; round < 20; ++round) {
     const Rows rows = bruteforce::RandomMatrix(random, 1 + random() % 12, random() % 12, 0.4);
-    TRunOptions options;
-    options.Output = TOutput::Kept;
-    const TRunResult run = RunLines(rows, options);
-    const TLattice lattice = SortedNodes(MatrixOfLines(rows), *run.Engine);
-    const Rows lines = bruteforce::ResultLines(rows);
-    EXPECT_EQ(lattice.Lines, lines);
-    EXPECT_EQ(lattice.Sides, latticetesting::SidesOfLines(lines));
-    EXPECT_TRUE(lattice.Covers.empty());
+    const TLattice lattice = LatticeOfRows(rows);
+    EXPECT_EQ(lattice.Lines, bruteforce::ResultLines(rows));
+    const std::vector<TBicliqueSides> sides = latticetesting::BruteForceSides(rows);
+    EXPECT_EQ(lattice.Sides, sides);
+    EXPECT_EQ(lattice.Covers, latticetesting::CoversByDefinition(sides));
   }
 }
 
@@ -120,9 +116,9 @@ TEST(Diagram, ReducedLabelsUseTheInputsNames) {
   matrix.SourceNames = {"ann", "bob"};
   matrix.TargetNames = {"x", "y", "z"};
   TRunOptions options;
-  options.Output = TOutput::Kept;
+  options.Output = TOutput::Store;
   const TRunResult run = RunMatrix(matrix, options);
-  const TDiagram diagram = Diagram(matrix, LatticeOfResults(matrix, *run.Engine), TNodeLabels::Reduced);
+  const TDiagram diagram = Diagram(matrix, LatticeOfResults(*run.Store), TNodeLabels::Reduced);
   const std::vector<std::string> labels{"ann : x", ": y", "bob : z", ""};
   EXPECT_EQ(diagram.Labels, labels);
 }
@@ -134,7 +130,7 @@ TEST(ReducedLabels, GiveBackEveryNodeOfAWholeLattice) {
   std::mt19937 random(11);
   for (int round = 0; round < 200; ++round) {
     const Rows rows = bruteforce::RandomMatrix(random, 1 + random() % 9, random() % 9, 0.5);
-    std::vector<TBicliqueSides> nodes = latticetesting::SidesOfLines(bruteforce::ResultLines(rows));
+    std::vector<TBicliqueSides> nodes = latticetesting::BruteForceSides(rows);
     const auto targets = static_cast<std::int32_t>(bruteforce::Width(rows));
     if (std::none_of(nodes.begin(), nodes.end(), [&](const TBicliqueSides& node) {
           return static_cast<std::int32_t>(node.Targets.size()) == targets;

@@ -53,7 +53,7 @@ TEST(LayeredLayout, PlacesLatticesOfRandomContexts) {
   std::mt19937 random(3);
   for (int round = 0; round < 60; ++round) {
     const auto rows = bruteforce::RandomMatrix(random, 1 + random() % 9, random() % 9, 0.45);
-    const std::vector<TBicliqueSides> nodes = latticetesting::SidesOfLines(bruteforce::ResultLines(rows));
+    const std::vector<TBicliqueSides> nodes = latticetesting::BruteForceSides(rows);
     const std::vector<TCover> edges = latticetesting::CoversByDefinition(nodes);
     std::vector<double> widths;
     for (std::size_t v = 0; v < nodes.size(); ++v)

@@ -1,13 +1,21 @@
-// The window's lattice from a RUN's rows and result text: the iceberg
-// chosen or asked for, each node's line, sizes by sources, the limit.
+// The window's lattice from a RUN's results: the iceberg chosen or asked
+// for, each node's line, sizes by sources, the limit.
 #include <gtest/gtest.h>
 
 #include "Latticesceneunit.h"
+#include "Rununit.h"
 
 namespace {
 
-const std::vector<std::string> Rows{"11110", "00111"};
-const std::string Text = "1 : 1,2,3,4\n1,2 : 3,4\n2 : 3,4,5\n";
+// Lines "1 : 1,2,3,4", "1,2 : 3,4", "2 : 3,4,5".
+const TResultStore& Results() {
+  static const std::shared_ptr<TResultStore> store = [] {
+    TRunOptions options;
+    options.Output = TOutput::Store;
+    return RunLines({"11110", "00111"}, options).Store;
+  }();
+  return *store;
+}
 
 TEST(LatticeScene, DrawsTheIcebergAskedForOrTheLargestThatFitsTheAim) {
   struct Case {
@@ -24,7 +32,7 @@ TEST(LatticeScene, DrawsTheIcebergAskedForOrTheLargestThatFitsTheAim) {
       {"asked for beyond every result", 3, 150, 3, {}},
   };
   for (const Case& c : cases) {
-    const TLatticeScene scene = LatticeScene(Rows, Text, c.minSources, TNodeLabels::Counts, {}, c.aim);
+    const TLatticeScene scene = LatticeScene(Results(), c.minSources, TNodeLabels::Counts, {}, c.aim);
     EXPECT_EQ(scene.MinSources, c.drawn) << c.name;
     EXPECT_EQ(scene.Lines, c.lines) << c.name;
     EXPECT_EQ(scene.Results, 3) << c.name;
@@ -35,7 +43,7 @@ TEST(LatticeScene, DrawsTheIcebergAskedForOrTheLargestThatFitsTheAim) {
 
 TEST(LatticeScene, NodesGrowWithTheirSources) {
   const TSceneSizes sizes;
-  const TLatticeScene scene = LatticeScene(Rows, Text, 0, TNodeLabels::Counts, sizes);
+  const TLatticeScene scene = LatticeScene(Results(), 0, TNodeLabels::Counts, sizes);
   ASSERT_EQ(scene.Diameters.size(), 4u);
   EXPECT_EQ(scene.Diameters[1], sizes.LargeNode); // two sources, the most
   EXPECT_LT(scene.Diameters[0], scene.Diameters[1]);
@@ -44,7 +52,7 @@ TEST(LatticeScene, NodesGrowWithTheirSources) {
 }
 
 TEST(LatticeScene, RefusesMoreNodesThanTheLimitNamingTheBoundThatFits) {
-  const TLatticeScene scene = LatticeScene(Rows, Text, 0, TNodeLabels::Counts, {}, 150, 2);
+  const TLatticeScene scene = LatticeScene(Results(), 0, TNodeLabels::Counts, {}, 150, 2);
   EXPECT_EQ(scene.Refused, "3 nodes are too many to draw (at most 2); raise the minimum of sources to 2.");
   EXPECT_TRUE(scene.Lines.empty());
   EXPECT_EQ(scene.Diagram.Count(), 0);

@@ -9,6 +9,7 @@
 
 #include "BruteForce.h"
 #include "Rununit.h"
+#include "TestScale.h"
 
 using Lines = std::vector<std::string>;
 
@@ -116,7 +117,7 @@ TEST(RunLines, RefusesBadInputBeforeBuildingAnEngine) {
 
 TEST(RunLines, MatchesEveryIntersectionOfRowsOnRandomMatrices) {
   std::mt19937 random(7);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < Rounds(300); ++round) {
     const std::size_t rows = random() % 15;
     const std::size_t columns = random() % 71;
     const auto matrix = bruteforce::RandomMatrix(random, rows, columns);
@@ -158,7 +159,7 @@ std::pair<std::int32_t, std::int32_t> SideSizes(const std::string& line) {
 // sorted text handed to a writer.
 TEST(RunLines, EveryEngineThreadCountAndOutputAgree) {
   std::mt19937 random(21);
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < Rounds(120); ++round) {
     const auto matrix = bruteforce::RandomMatrix(random, random() % 13, random() % 140);
     const Lines expected = bruteforce::ResultLines(matrix);
     for (const TEngineKind engine : EveryEngine) {

@@ -15,6 +15,7 @@
 #include "BruteForce.h"
 #include "Closureunit.h"
 #include "Sparseunit.h"
+#include "TestScale.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ TEST(Sparseunit, MatchesBruteForceOnRandomMatrices) {
   std::mt19937 dense(2025);
   std::uniform_int_distribution<std::size_t> rowCount(0, 14);
   std::uniform_int_distribution<std::size_t> columnCount(0, 40);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < Rounds(200); ++round) {
     const std::size_t rows = rowCount(random);
     const std::size_t columns = columnCount(random);
     // bruteforce::RandomMatrix adds duplicate and empty rows; half the rounds are sparse.

@@ -1,0 +1,13 @@
+// How many random rounds a test runs. The sanitizer builds run each program
+// many times slower, and what they exist for (a race, a bad access) shows
+// on the first rounds that reach the code as surely as on the hundredth, so
+// they run a share of the rounds; the optimised build runs them all.
+#pragma once
+
+constexpr int Rounds(int full) {
+#ifdef BICLIQUES_SANITIZED
+  return full / 8 > 2 ? full / 8 : (full < 2 ? full : 2);
+#else
+  return full;
+#endif
+}
