@@ -1,9 +1,8 @@
 #include "Lineorderunit.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <cstring>
-#include <numeric>
 #include <span>
 
 #include "Parallelunit.h"
@@ -52,6 +51,48 @@ TDigits DigitsOf(std::uint64_t number) {
 // The byte that follows element i of a side of `count` elements.
 int After(std::size_t i, std::size_t count, int close) { return i + 1 < count ? ',' : close; }
 
+constexpr auto PowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& each : powers) {
+    each = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+std::uint64_t PowerOfTen(int exponent) { return PowersOfTen[static_cast<std::size_t>(exponent)]; }
+
+int DigitCount(std::uint64_t number) {
+  int digits = 1;
+  while (number >= 10) {
+    number /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// Digit `at` (from 0, the first) of a number of `digits` digits.
+int DigitAt(std::uint64_t number, int digits, int at) {
+  return static_cast<int>('0' + number / PowerOfTen(digits - 1 - at) % 10);
+}
+
+// Compares the text of x followed by the byte afterX with that of y
+// followed by afterY, without writing them: numbers of as many digits
+// compare as numbers, and a shorter one against the longer one's leading
+// digits, its next byte deciding when they are equal.
+int CompareShown(std::uint64_t x, int afterX, std::uint64_t y, int afterY) {
+  const int dx = DigitCount(x);
+  const int dy = DigitCount(y);
+  if (dx == dy) return x != y ? (x < y ? -1 : 1) : afterX - afterY;
+  if (dx < dy) {
+    const std::uint64_t lead = y / PowerOfTen(dy - dx);
+    return x != lead ? (x < lead ? -1 : 1) : afterX - DigitAt(y, dy, dx);
+  }
+  const std::uint64_t lead = x / PowerOfTen(dx - dy);
+  return lead != y ? (lead < y ? -1 : 1) : DigitAt(x, dx, dy) - afterY;
+}
+
 // Compares two sides as their text compares, the closing byte included:
 // negative, 0 or positive.
 int CompareSides(std::span<const std::int32_t> a, std::span<const std::int32_t> b, const TShown& shown,
@@ -60,29 +101,24 @@ int CompareSides(std::span<const std::int32_t> a, std::span<const std::int32_t> 
   std::size_t i = 0;
   while (i < common && a[i] == b[i])
     ++i;
-  if (i == common) {
-    if (a.size() == b.size()) return 0;
-    // One side goes on where the other closes: after "," when i > 0,
-    // with a digit of its next number when the shorter side is empty.
-    const int goesOn = i > 0 ? ',' : DigitsOf(shown(i < a.size() ? a[i] : b[i])).Text[0];
-    return a.size() < b.size() ? close - goesOn : goesOn - close;
-  }
-  const TDigits x = DigitsOf(shown(a[i]));
-  const TDigits y = DigitsOf(shown(b[i]));
-  const std::size_t shorter = std::min(x.Length, y.Length);
-  const int differ = std::memcmp(x.Text, y.Text, shorter);
-  if (differ != 0) return differ;
-  // Different numbers, one the other's prefix: the shorter one's next byte
-  // is "," or the closing byte.
-  if (x.Length < y.Length) return After(i, a.size(), close) - static_cast<unsigned char>(y.Text[shorter]);
-  return static_cast<unsigned char>(x.Text[shorter]) - After(i, b.size(), close);
+  if (i < common)
+    return CompareShown(shown(a[i]), After(i, a.size(), close), shown(b[i]), After(i, b.size(), close));
+  if (a.size() == b.size()) return 0;
+  // One side goes on where the other closes: with "," when i > 0, with the
+  // first digit of its next number when the shorter side is empty.
+  const auto goesOn = [&](std::uint64_t next) { return i > 0 ? ',' : DigitAt(next, DigitCount(next), 0); };
+  return a.size() < b.size() ? close - goesOn(shown(b[i])) : goesOn(shown(a[i])) - close;
 }
 
-// The first eight bytes of a result's line from its sources on, as a
-// big-endian number: most comparisons of a sort end on it.
-std::uint64_t KeyOf(const TResultStore& store, std::int64_t k, const TShown& sources, const TShown& targets,
-                    const TLineShape& shape) {
-  unsigned char bytes[8] = {};
+// The first bytes of a result's line from its sources on, as big-endian
+// numbers: most comparisons of a sort end on them, without reading the
+// store (sets of results far apart in memory), so the key is wide enough
+// to hold a few numbers of each side.
+using TKey = std::array<std::uint64_t, 3>;
+
+TKey KeyOf(const TResultStore& store, std::int64_t k, const TShown& sources, const TShown& targets,
+           const TLineShape& shape) {
+  unsigned char bytes[sizeof(TKey)] = {};
   std::size_t filled = 0;
   const auto put = [&](int byte) {
     if (filled < sizeof bytes && byte >= 0) bytes[filled++] = static_cast<unsigned char>(byte);
@@ -101,14 +137,14 @@ std::uint64_t KeyOf(const TResultStore& store, std::int64_t k, const TShown& sou
   // after the closing one do not change the order, so the key stops there.
   if (side(store.Sources(k), sources, shape.SourcesClose) && shape.SourcesClose == ' ')
     side(store.Targets(k), targets, shape.TargetsClose);
-  std::uint64_t key = 0;
-  for (const unsigned char byte : bytes)
-    key = key << 8 | byte;
+  TKey key{};
+  for (std::size_t b = 0; b < sizeof bytes; ++b)
+    key[b / 8] = key[b / 8] << 8 | bytes[b];
   return key;
 }
 
 struct TKeyed {
-  std::uint64_t Key;
+  TKey Key;
   std::int64_t Result;
 };
 
@@ -142,7 +178,8 @@ std::vector<std::int64_t> LineOrder(const TResultStore& store, TLineFormat forma
   for (std::int64_t k = 0; k < store.Count(); ++k)
     keyed[static_cast<std::size_t>(k)] = {KeyOf(store, k, sources, targets, shape), k};
   const auto before = [&](const TKeyed& a, const TKeyed& b) {
-    if (a.Key != b.Key) return a.Key < b.Key;
+    for (std::size_t w = 0; w < a.Key.size(); ++w)
+      if (a.Key[w] != b.Key[w]) return a.Key[w] < b.Key[w];
     const int bySources =
         CompareSides(store.Sources(a.Result), store.Sources(b.Result), sources, shape.SourcesClose);
     if (bySources != 0) return bySources < 0;

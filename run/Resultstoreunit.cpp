@@ -2,12 +2,20 @@
 
 #include "Poslistunit.h"
 
+namespace {
+
+std::int32_t CountOf(const TVertexSet& set, std::int32_t size) {
+  return set.Words != nullptr ? CountBits(set.Words, WordCount(size)) : set.Count;
+}
+
+} // namespace
+
 TResultStore::TResultStore(std::shared_ptr<const TMatrix> matrix) : Graph(std::move(matrix)) {}
 
 std::int64_t TResultStore::Bytes() const {
-  return static_cast<std::int64_t>(Members.capacity() * sizeof(std::int32_t) +
-                                   Starts.capacity() * sizeof(std::int64_t) +
-                                   SourceCounts.capacity() * sizeof(std::int32_t));
+  return static_cast<std::int64_t>(
+      Members.capacity() * sizeof(std::int32_t) + Starts.capacity() * sizeof(std::int64_t) +
+      SourceCounts.capacity() * sizeof(std::int32_t) + Order.capacity() * sizeof(std::int64_t));
 }
 
 void TResultStore::Add(std::span<const std::int32_t> sources, std::span<const std::int32_t> targets) {
@@ -18,47 +26,46 @@ void TResultStore::Add(std::span<const std::int32_t> sources, std::span<const st
 }
 
 void TResultStore::Add(const TVertexSet& sources, const TVertexSet& targets) {
-  const auto before = Members.size();
-  ForEachMember(sources, Graph->Sources, [this](std::int32_t v) { Members.push_back(v); });
-  SourceCounts.push_back(static_cast<std::int32_t>(Members.size() - before));
-  ForEachMember(targets, Graph->Targets, [this](std::int32_t v) { Members.push_back(v); });
+  const auto sourceCount = static_cast<std::size_t>(CountOf(sources, Graph->Sources));
+  const auto targetCount = static_cast<std::size_t>(CountOf(targets, Graph->Targets));
+  const std::size_t first = Members.size();
+  Members.resize(first + sourceCount + targetCount);
+  std::int32_t* next = Members.data() + first;
+  ForEachMember(sources, Graph->Sources, [&next](std::int32_t v) { *next++ = v; });
+  ForEachMember(targets, Graph->Targets, [&next](std::int32_t v) { *next++ = v; });
   Starts.push_back(static_cast<std::int64_t>(Members.size()));
+  SourceCounts.push_back(static_cast<std::int32_t>(sourceCount));
 }
 
-void TResultStore::Take(TResultStore& other) {
-  if (Count() == 0) {
-    std::swap(Members, other.Members);
-    std::swap(Starts, other.Starts);
-    std::swap(SourceCounts, other.SourceCounts);
-  } else {
+void TResultStore::Take(std::span<TResultStore> others) {
+  std::size_t members = Members.size();
+  std::size_t results = SourceCounts.size();
+  for (const TResultStore& other : others) {
+    members += other.Members.size();
+    results += other.SourceCounts.size();
+  }
+  // Room for all at once: the arena is copied once, and each store is freed
+  // as soon as it is copied.
+  Members.reserve(members);
+  Starts.reserve(results + 1);
+  SourceCounts.reserve(results);
+  for (TResultStore& other : others) {
     const std::int64_t shift = Starts.back();
     Members.insert(Members.end(), other.Members.begin(), other.Members.end());
     for (std::size_t k = 1; k < other.Starts.size(); ++k)
       Starts.push_back(other.Starts[k] + shift);
     SourceCounts.insert(SourceCounts.end(), other.SourceCounts.begin(), other.SourceCounts.end());
+    other.Members = {};
+    other.Starts = {0};
+    other.SourceCounts = {};
   }
-  other.Members = {};
-  other.Starts = {0};
-  other.SourceCounts = {};
 }
 
 void TResultStore::Permute(std::span<const std::int64_t> order) {
-  std::vector<std::int32_t> members;
-  members.reserve(Members.size());
-  std::vector<std::int64_t> starts;
-  starts.reserve(Starts.size());
-  starts.push_back(0);
-  std::vector<std::int32_t> sourceCounts;
-  sourceCounts.reserve(SourceCounts.size());
-  for (const std::int64_t k : order) {
-    const auto at = static_cast<std::size_t>(k);
-    members.insert(members.end(), Members.begin() + Starts[at], Members.begin() + Starts[at + 1]);
-    starts.push_back(static_cast<std::int64_t>(members.size()));
-    sourceCounts.push_back(SourceCounts[at]);
-  }
-  Members = std::move(members);
-  Starts = std::move(starts);
-  SourceCounts = std::move(sourceCounts);
+  std::vector<std::int64_t> places(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k)
+    places[k] = static_cast<std::int64_t>(Place(order[k]));
+  Order = std::move(places);
 }
 
 TStoreCollector::TStoreCollector(std::shared_ptr<const TMatrix> matrix, std::int32_t workers,
@@ -70,8 +77,8 @@ TStoreCollector::TStoreCollector(std::shared_ptr<const TMatrix> matrix, std::int
 }
 
 TResultStore TStoreCollector::Join() {
+  if (Stores.size() == 1) return std::move(Stores.front());
   TResultStore joined(Stores.front().SharedMatrix());
-  for (TResultStore& store : Stores)
-    joined.Take(store);
+  joined.Take(Stores);
   return joined;
 }

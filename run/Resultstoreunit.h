@@ -3,10 +3,12 @@
 // window's panes and lattice, the Python module's iteration, covers) reads
 // the sets from here; nothing parses result lines back.
 //
-// Layout (a ragged list in one arena, as a CSR matrix keeps its rows):
-// result k is Members[Starts[k] .. Starts[k + 1]), its sources first
-// (SourceCounts[k] of them), then its targets, each side ascending vertex
-// numbers counting from 0. About 12 bytes a result plus 4 a member.
+// Layout (a ragged list in one arena, as a CSR matrix keeps its rows): the
+// result in place p is Members[Starts[p] .. Starts[p + 1]), its sources
+// first (SourceCounts[p] of them), then its targets, each side ascending
+// vertex numbers counting from 0. Results are read in an order of places
+// (Order), which ordering the results sets without moving them. About 12
+// bytes a result plus 4 a member, and 8 a result once ordered.
 #pragma once
 
 #include <cstdint>
@@ -25,12 +27,13 @@ public:
   explicit TResultStore(std::shared_ptr<const TMatrix> matrix);
 
   std::int64_t Count() const { return static_cast<std::int64_t>(SourceCounts.size()); }
+  // The sides of result k, counting in the store's order.
   std::span<const std::int32_t> Sources(std::int64_t k) const {
-    const auto at = static_cast<std::size_t>(k);
+    const std::size_t at = Place(k);
     return {Members.data() + Starts[at], static_cast<std::size_t>(SourceCounts[at])};
   }
   std::span<const std::int32_t> Targets(std::int64_t k) const {
-    const auto at = static_cast<std::size_t>(k);
+    const std::size_t at = Place(k);
     const std::int64_t first = Starts[at] + SourceCounts[at];
     return {Members.data() + first, static_cast<std::size_t>(Starts[at + 1] - first)};
   }
@@ -39,14 +42,14 @@ public:
   // Bytes the sets take.
   std::int64_t Bytes() const;
 
-  // Appends one result. Pre: each side ascending, its vertices below the
-  // matrix's count of that side.
+  // Appends one result, last in the order. Pre: each side ascending, its
+  // vertices below the matrix's count of that side; not yet ordered.
   void Add(std::span<const std::int32_t> sources, std::span<const std::int32_t> targets);
   // Appends one result as an engine hands it out.
   void Add(const TVertexSet& sources, const TVertexSet& targets);
-  // Moves every result of `other` (over the same matrix) to the end of this
-  // store, leaving `other` empty.
-  void Take(TResultStore& other);
+  // Moves every result of each of `others` (over the same matrix) to the
+  // end of this store, in turn, leaving them empty. Pre: none is ordered.
+  void Take(std::span<TResultStore> others);
 
   // Reorders the results by `order`: result k becomes the one that was
   // order[k]. Pre: `order` is a permutation of [0, Count()).
@@ -57,6 +60,11 @@ private:
   std::vector<std::int32_t> Members;
   std::vector<std::int64_t> Starts{0};
   std::vector<std::int32_t> SourceCounts;
+  std::vector<std::int64_t> Order; // places in order; empty: in the order added
+
+  std::size_t Place(std::int64_t k) const {
+    return static_cast<std::size_t>(Order.empty() ? k : Order[static_cast<std::size_t>(k)]);
+  }
 };
 
 // The result side as a view an engine would hand out, for code written

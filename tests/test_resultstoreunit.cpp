@@ -79,14 +79,20 @@ TEST(ResultStore, TakeAndPermuteKeepEveryResultWhole) {
   const auto matrix = Shown(5, 5, {});
   TResultStore first(matrix);
   first.Add(std::vector<std::int32_t>{0, 2}, std::vector<std::int32_t>{4});
-  TResultStore second(matrix);
-  second.Add(std::vector<std::int32_t>{}, std::vector<std::int32_t>{0, 1, 2});
-  second.Add(std::vector<std::int32_t>{1, 3, 4}, std::vector<std::int32_t>{});
-  first.Take(second);
-  EXPECT_EQ(second.Count(), 0);
+  std::vector<TResultStore> others(2, TResultStore(matrix));
+  others[0].Add(std::vector<std::int32_t>{}, std::vector<std::int32_t>{0, 1, 2});
+  others[1].Add(std::vector<std::int32_t>{1, 3, 4}, std::vector<std::int32_t>{});
+  first.Take(others);
+  EXPECT_EQ(others[0].Count() + others[1].Count(), 0);
+  EXPECT_EQ(StoreText(first, TLineFormat::Text), "1,3 : 5\n : 1,2,3\n2,4,5 : \n");
+  // A second order applies to the first: result k of the new order is
+  // result order[k] of the old one.
   const std::vector<std::int64_t> order{2, 0, 1};
   first.Permute(order);
   EXPECT_EQ(StoreText(first, TLineFormat::Text), "2,4,5 : \n1,3 : 5\n : 1,2,3\n");
+  const std::vector<std::int64_t> reverse{2, 1, 0};
+  first.Permute(reverse);
+  EXPECT_EQ(StoreText(first, TLineFormat::Text), " : 1,2,3\n1,3 : 5\n2,4,5 : \n");
 }
 
 // The store a run fills, written out, is the sorted text of the same run,
