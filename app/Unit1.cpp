@@ -31,6 +31,7 @@
 #include "Opentextunit.h"
 #include "Pictureunit.h"
 #include "Qtfilesunit.h"
+#include "Qttextunit.h"
 #include "Resultviewunit.h"
 #include "Rununit.h"
 #include "Selectionunit.h"
@@ -63,12 +64,6 @@ constexpr std::chrono::seconds CostWorthAQuestion{1};
 constexpr qint64 HistoryCharacters = 48'000'000;
 // Generate looks at a stop request and reports progress after this many rows.
 constexpr std::int32_t RowsPerStopCheck = 64;
-
-QString ToQt(const std::string& text) { return QString::fromStdString(text); }
-
-QString ToQt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 template <class TControl>
 TControl* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
@@ -364,7 +359,7 @@ void TForm1::Guarded(void (TForm1::*command)()) {
   try {
     (this->*command)();
   } catch (const std::exception& error) {
-    Dialogs.ShowMessage(this, ToQt(std::string(error.what())));
+    Dialogs.ShowMessage(this, ToQt(error.what()));
   } catch (...) {
     Dialogs.ShowMessage(this, tr("The command failed for an unknown reason."));
   }
@@ -609,7 +604,7 @@ void TForm1::ShowInputFault(const TInputError& fault) {
     RichEdit1->ensureCursorVisible();
     RichEdit1->setFocus();
   }
-  Dialogs.ShowMessage(this, ToQt(std::string(fault.what())));
+  Dialogs.ShowMessage(this, ToQt(fault.what()));
 }
 
 void TForm1::Button3Click() {
