@@ -46,16 +46,8 @@ private:
   QByteArray Bytes() const {
     const std::string_view lines = std::string_view(*Text).substr(Begin, End - Begin);
     if (!Labels) return QByteArray(lines.data(), static_cast<qsizetype>(lines.size()));
-    QByteArray bytes;
-    std::size_t at = 0;
-    while (true) {
-      const std::size_t end = std::min(lines.find('\n', at), lines.size());
-      const std::string line = LabelledLine(lines.substr(at, end - at), *Labels);
-      bytes.append(line.data(), static_cast<qsizetype>(line.size()));
-      if (end == lines.size()) return bytes;
-      bytes.append('\n');
-      at = end + 1;
-    }
+    const std::string labelled = LabelledText(lines, *Labels);
+    return QByteArray(labelled.data(), static_cast<qsizetype>(labelled.size()));
   }
 };
 

@@ -743,13 +743,7 @@ void TForm1::BitBtn3Click() {
         if (!labels) {
           WriteFileBytes(path, content);
         } else {
-          std::string shown;
-          for (std::size_t at = 0; at < content.size();) {
-            const std::size_t end = content.find('\n', at);
-            shown += LabelledLine(std::string_view(content).substr(at, end - at), *labels);
-            shown += '\n';
-            at = end + 1;
-          }
+          const std::string shown = LabelledText(content, *labels);
           CheckStop(stop);
           WriteFileBytes(path, shown);
         }
@@ -847,16 +841,9 @@ void TForm1::ShowPicture() {
   const TVertexLabels* labels = RichEdit2->LabelsShown() && RichEdit2->Labels()->Fit(rows, RunTargets)
                                     ? RichEdit2->Labels().get()
                                     : nullptr;
-  const auto axis = [](const std::vector<std::int32_t>& drawn, const std::vector<std::string>* own) {
-    std::vector<std::string> texts;
-    texts.reserve(drawn.size());
-    for (const std::int32_t v : drawn)
-      texts.push_back(own && !own->empty() ? (*own)[static_cast<std::size_t>(v)] : std::to_string(v + 1));
-    return texts;
-  };
   Picture1->SetCells(PictureCells(RunInput, RunTargets, chosen, block), static_cast<int>(rows), RunTargets,
-                     axis(order.Rows, labels ? &labels->Sources : nullptr),
-                     axis(order.Columns, labels ? &labels->Targets : nullptr));
+                     AxisTexts(order.Rows, labels ? &labels->Sources : nullptr),
+                     AxisTexts(order.Columns, labels ? &labels->Targets : nullptr));
   Picture1->SetZoom(Picture1->FittingZoom(ScrollBox1->viewport()->size(), LargestZoom));
 }
 
