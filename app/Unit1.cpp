@@ -147,7 +147,7 @@ struct TForm1::THeldResult {
   std::vector<std::string> Input;
   std::int32_t Targets = 0;
   int Count = 0;
-  QString Elapsed;
+  QString Elapsed = QStringLiteral("0"); // the read-out with no result
   bool Saved = true;
   std::chrono::steady_clock::duration Cost{};
 };
@@ -466,8 +466,10 @@ void TForm1::Button1Click() {
   StartRun();
 }
 
-bool TForm1::ResultsWorthAQuestion() const {
-  return !ResultsSaved && RichEdit2->LineCount() > 0 && ResultsCost >= CostWorthAQuestion;
+bool TForm1::MayDropResults(const QString& question) {
+  if (ResultsSaved || RichEdit2->LineCount() == 0 || ResultsCost < CostWorthAQuestion) return true;
+  return Dialogs.Ask(this, tr("The %1 result lines of the last RUN are not saved. %2")
+                               .arg(ToQt(GroupedNumber(RichEdit2->LineCount())), question));
 }
 
 std::shared_ptr<TForm1::THeldResult> TForm1::TakeResult() {
@@ -481,31 +483,26 @@ std::shared_ptr<TForm1::THeldResult> TForm1::TakeResult() {
   held->Elapsed = Edit2->text();
   held->Saved = ResultsSaved;
   held->Cost = ResultsCost;
-  RichEdit2->SetLabels(nullptr);
-  RunInput.clear();
-  RunTargets = 0;
-  SpinEdit3->setValue(0);
-  Edit2->setText(QStringLiteral("0"));
-  ResultsSaved = true;
-  ShowNamesBox(false);
-  Marks1->Mark({}, {});
-  ShowPicture();
-  Lattice1->ResultsChanged();
+  ShowResult({});
   return held;
 }
 
 void TForm1::PutBackResult(const std::shared_ptr<THeldResult>& held) {
-  if (!held) return;
-  Bicliques = std::move(held->Engine);
-  RichEdit2->SetContent(std::move(held->Content));
-  RunInput = std::move(held->Input);
-  RunTargets = held->Targets;
-  RichEdit2->SetLabels(held->Labels);
-  ShowNamesBox(held->Labels != nullptr);
-  SpinEdit3->setValue(held->Count);
-  Edit2->setText(held->Elapsed);
-  ResultsSaved = held->Saved;
-  ResultsCost = held->Cost;
+  if (held) ShowResult(std::move(*held));
+}
+
+void TForm1::ShowResult(THeldResult shown) {
+  Bicliques = std::move(shown.Engine);
+  RichEdit2->SetContent(std::move(shown.Content));
+  RunInput = std::move(shown.Input);
+  RunTargets = shown.Targets;
+  RichEdit2->SetLabels(shown.Labels);
+  ShowNamesBox(shown.Labels != nullptr);
+  SpinEdit3->setValue(shown.Count);
+  Edit2->setText(shown.Elapsed);
+  ResultsSaved = shown.Saved;
+  ResultsCost = shown.Cost;
+  Marks1->Mark({}, {});
   ShowPicture();
   Lattice1->ResultsChanged();
 }
@@ -518,10 +515,7 @@ void TForm1::ShowNamesBox(bool available) {
 }
 
 void TForm1::StartRun() {
-  if (ResultsWorthAQuestion() &&
-      !Dialogs.Ask(this, tr("The %1 result lines of the last RUN are not saved. Replace them?")
-                             .arg(ToQt(GroupedNumber(RichEdit2->LineCount())))))
-    return;
+  if (!MayDropResults(tr("Replace them?"))) return;
   TRunOptions options;
   options.Engine = Engines()[static_cast<std::size_t>(ComboBox1->currentIndex())].Kind;
   // A large last result is handed to the RUN, which frees it once the input
@@ -569,19 +563,16 @@ void TForm1::StartRun() {
 
 void TForm1::ShowRunEnd(TRunEnd& end) {
   TRunResult& result = end.Result;
-  Bicliques = std::move(result.Engine);
-  Edit2->setText(ToQt(ElapsedText(result.Elapsed)));
-  RichEdit2->SetText(std::move(result.Text), std::move(end.Index)); // the text as the result file holds it
-  SpinEdit3->setValue(static_cast<int>(std::min<std::int64_t>(result.Count, INT_MAX)));
-  RunInput = std::move(end.Lines);
-  RunTargets = result.Targets;
-  RichEdit2->SetLabels(end.Labels);
-  ShowNamesBox(end.Labels != nullptr);
-  ResultsSaved = false;
-  ResultsCost = result.Elapsed;
-  Marks1->Mark({}, {});
-  ShowPicture();
-  Lattice1->ResultsChanged();
+  ShowResult({.Engine = std::move(result.Engine),
+              // the text as the result file holds it
+              .Content = {std::make_shared<const std::string>(std::move(result.Text)), std::move(end.Index)},
+              .Labels = end.Labels,
+              .Input = std::move(end.Lines),
+              .Targets = result.Targets,
+              .Count = static_cast<int>(std::min<std::int64_t>(result.Count, INT_MAX)),
+              .Elapsed = ToQt(ElapsedText(result.Elapsed)),
+              .Saved = false,
+              .Cost = result.Elapsed});
   StatusBar1->showMessage(
       ToQt(DoneText(result.Count, result.Elapsed, std::chrono::steady_clock::now() - JobStart)));
 }
@@ -688,23 +679,25 @@ void TForm1::BitBtn1Click() {
       });
 }
 
-std::unique_ptr<QTextDocument> TForm1::SwapInputDocument(std::unique_ptr<QTextDocument> document) {
+TInputState TForm1::SwapInput(TInputState state) {
   // The pane deletes a document it replaces when it is the document's
   // parent; the old one is kept, so it is let go of first.
-  std::unique_ptr<QTextDocument> old(RichEdit1->document());
-  old->setParent(nullptr);
-  QTextDocument* fresh = document.release();
+  TInputState old{std::unique_ptr<QTextDocument>(RichEdit1->document()), FilePath, InputLabels, QString()};
+  old.Document->setParent(nullptr);
+  QTextDocument* fresh = state.Document.release();
   fresh->setParent(RichEdit1);
   RichEdit1->setDocument(fresh);
   Marks1->Mark({}, {});
+  InputLabels = std::move(state.Labels);
+  SetFileName(state.FilePath);
   return old;
 }
 
 void TForm1::ReplaceInput(std::unique_ptr<QTextDocument> document, const QString& path,
                           std::shared_ptr<const TVertexLabels> labels, const QString& replacedBy) {
-  History.Push({SwapInputDocument(std::move(document)), FilePath, InputLabels, replacedBy});
-  InputLabels = std::move(labels);
-  SetFileName(path);
+  TInputState old = SwapInput({std::move(document), path, std::move(labels), QString()});
+  old.ReplacedBy = replacedBy;
+  History.Push(std::move(old));
 }
 
 void TForm1::UndoInput() {
@@ -714,10 +707,9 @@ void TForm1::UndoInput() {
     StatusBar1->showMessage(tr("Nothing to undo in the input"));
     return;
   }
-  SwapInputDocument(std::move(state->Document)); // what Generate or Open made is dropped
-  InputLabels = state->Labels;
-  SetFileName(state->FilePath);
-  StatusBar1->showMessage(tr("%1 undone: the input before it is back").arg(state->ReplacedBy));
+  const QString undone = state->ReplacedBy;
+  SwapInput(std::move(*state)); // what Generate or Open made is dropped
+  StatusBar1->showMessage(tr("%1 undone: the input before it is back").arg(undone));
 }
 
 void TForm1::BitBtn2Click() {
@@ -856,10 +848,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
       return;
     }
     StopJob();
-  } else if (ResultsWorthAQuestion() &&
-             !Dialogs.Ask(this,
-                          tr("The %1 result lines of the last RUN are not saved. Close the window anyway?")
-                              .arg(ToQt(GroupedNumber(RichEdit2->LineCount()))))) {
+  } else if (!MayDropResults(tr("Close the window anyway?"))) {
     event->ignore();
     return;
   }

@@ -164,14 +164,20 @@ private:
   // show none), and put back.
   std::shared_ptr<THeldResult> TakeResult();
   void PutBackResult(const std::shared_ptr<THeldResult>& held);
-  bool ResultsWorthAQuestion() const;
+  // Shows `shown` in the result pane, the read-outs, the picture and the
+  // lattice, with no line chosen.
+  void ShowResult(THeldResult shown);
+  // Whether the shown results may be dropped: they are saved, took little
+  // to make, or the user answers yes to `question` about them.
+  bool MayDropResults(const QString& question);
   void ShowNamesBox(bool available);
   // Puts `document` into the input pane; the one it replaces goes into the
   // history for UndoInput.
   void ReplaceInput(std::unique_ptr<QTextDocument> document, const QString& path,
                     std::shared_ptr<const TVertexLabels> labels, const QString& replacedBy);
-  // Puts `document` into the input pane and hands back the one it replaces.
-  std::unique_ptr<QTextDocument> SwapInputDocument(std::unique_ptr<QTextDocument> document);
+  // Puts `state` into the input pane, its file name into the title, and
+  // hands back the state it replaces (without ReplacedBy).
+  TInputState SwapInput(TInputState state);
   void ShowInputFault(const TInputError& fault);
   void ShowChosen(qint64 line);
   void ShowPicture();
