@@ -147,6 +147,17 @@ private:
   QString FilePath;                                    // of the input pane, for the title; empty when none
   std::vector<std::pair<QWidget*, QRect>> StartPlaces; // every control's place at start
 
+  // Makes every control (Formcontrolsunit.cpp).
+  void MakeControls();
+  void MakePanesAndCommands(QWidget* client);
+  void MakeViewControls(QWidget* client);
+  void SetToolTips();
+  void SetFocusOrder();
+  void KeepStartPlaces();
+  // Connects the buttons, the result pane and the views, and the keys.
+  void ConnectCommands();
+  void ConnectResultPane();
+  void MakeShortcuts();
   // Runs a command; shows what it throws, so that the window stays usable.
   void Guarded(void (TForm1::*command)());
   std::optional<QString> ChooseFile(const TFileDialog& dialog);
