@@ -21,6 +21,7 @@
 #include "Engineunit.h"
 #include "Generateunit.h"
 #include "Inputhistoryunit.h"
+#include "Jobthreadunit.h"
 #include "Labelsunit.h"
 #include "Matrixunit.h"
 
@@ -114,16 +115,6 @@ protected:
 
 private:
   enum class TJob { None, Run, Generate, Open, SaveResults };
-  // How far the job has come, written by its thread, read by the window's timer.
-  struct TJobProgress {
-    std::mutex Lock;
-    std::optional<TProgress> Run; // the RUN's latest report
-    std::int64_t Done = 0;        // Generate: rows made
-    std::int64_t Total = 0;       // Generate: rows to make
-  };
-  // What a job's thread hands back: what to do on the window's thread.
-  using TJobEnd = std::function<void()>;
-  using TJobWork = std::function<TJobEnd(std::stop_token, TJobProgress&)>;
   struct THeldResult;
   struct TRunEnd;
 
