@@ -40,37 +40,12 @@
 
 namespace {
 
-const QString Title = QStringLiteral("Modular Input Consensus Algorithm");
 // The picture is made for matrices of at most this many cells (a byte each).
 constexpr std::int64_t PictureCellLimit = 25'000'000;
 // Side of a picture cell in pixels when a small matrix is fitted to its area.
 constexpr int LargestZoom = 32;
 // The input history keeps replaced documents of this many characters in all.
 constexpr qint64 HistoryCharacters = 48'000'000;
-// Generate looks at a stop request and reports progress after this many rows.
-constexpr std::int32_t RowsPerStopCheck = 64;
-
-// Whether the density text starts with a number as atof reads one: blanks,
-// a sign, then a digit or a point and a digit.
-bool HoldsNumber(const QString& text) {
-  qsizetype at = 0;
-  while (at < text.size() && text[at].isSpace())
-    ++at;
-  if (at < text.size() && (text[at] == u'+' || text[at] == u'-')) ++at;
-  if (at < text.size() && text[at] == u'.') ++at;
-  return at < text.size() && text[at] >= u'0' && text[at] <= u'9';
-}
-
-// A document for the input pane, made on a worker thread and handed to the
-// window's thread: filling a pane with millions of characters takes long.
-std::unique_ptr<QTextDocument> MakeDocument(const std::string& text, const QFont& font) {
-  auto document = std::make_unique<QTextDocument>();
-  document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
-  document->setDefaultFont(font);
-  document->setPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  document->moveToThread(QCoreApplication::instance()->thread());
-  return document;
-}
 
 } // namespace
 
@@ -78,7 +53,7 @@ TForm1::TForm1(TDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent),
       Runner([](const TMatrix& matrix, const TRunOptions& options) { return RunMatrix(matrix, options); }),
       Dialogs(dialogs), History(HistoryCharacters) {
-  setWindowTitle(Title);
+  SetFileName(QString());
   MakeControls();
   ConnectCommands();
   ConnectResultPane();
@@ -171,148 +146,6 @@ void TForm1::Guarded(void (TForm1::*command)()) {
   }
 }
 
-void TForm1::ShowInputFault(const TInputError& fault) {
-  StatusBar1->clearMessage();
-  // The cursor goes to the place at fault: its character selected, or its
-  // whole line when the line as a whole is at fault.
-  const QTextBlock block = RichEdit1->document()->findBlockByNumber(static_cast<int>(fault.Line - 1));
-  if (fault.Line >= 1 && block.isValid()) {
-    QTextCursor cursor(block);
-    if (fault.Column >= 1) {
-      cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor,
-                          static_cast<int>(std::min<std::int64_t>(fault.Column - 1, block.length() - 1)));
-      cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor);
-    } else {
-      cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    }
-    RichEdit1->setTextCursor(cursor);
-    RichEdit1->ensureCursorVisible();
-    RichEdit1->setFocus();
-  }
-  Dialogs.ShowMessage(this, ToQt(fault.what()));
-}
-
-void TForm1::Button3Click() {
-  if (Busy()) return;
-  if (!HoldsNumber(Edit1->text())) {
-    Edit1->setFocus();
-    Edit1->selectAll();
-    throw std::runtime_error("Density % needs a number, such as 25.");
-  }
-  const float density = ParseDensity(Edit1->text().toStdString());
-  const std::int32_t sources = SpinEdit1->value(), targets = SpinEdit2->value();
-  const std::int64_t cells = std::int64_t{std::max(sources, 0)} * std::max(targets, 0);
-  if (cells > MostShownCells)
-    throw std::runtime_error(std::to_string(sources) + " x " + std::to_string(targets) + " is " +
-                             std::to_string(cells) + " cells: too many to show here (at most " +
-                             std::to_string(MostShownCells) +
-                             "). The command line makes it: bicliques generate " + std::to_string(sources) +
-                             " " + std::to_string(targets) + " " + Edit1->text().trimmed().toStdString());
-  StartJob(TJob::Generate, tr("Generating"),
-           [this, sources, targets, cells, density,
-            font = RichEdit1->font()](std::stop_token stop, TJobProgress& progress) -> TJobEnd {
-             {
-               const std::lock_guard hold(progress.Lock);
-               progress.Total = std::max(sources, 0);
-             }
-             std::string text;
-             text.reserve(static_cast<std::size_t>(std::max<std::int64_t>(cells + sources, 0)));
-             for (std::int32_t row = 0; row < sources; ++row) {
-               if (row % RowsPerStopCheck == 0) {
-                 CheckStop(stop);
-                 const std::lock_guard hold(progress.Lock);
-                 progress.Done = row;
-               }
-               if (row > 0) text += '\n';
-               text += GenerateRow(targets, density, Random);
-             }
-             CheckStop(stop);
-             auto document = std::make_shared<std::unique_ptr<QTextDocument>>(MakeDocument(text, font));
-             return [this, document, sources, targets] {
-               ReplaceInput(std::move(*document), QString(), nullptr, tr("Generate"));
-               StatusBar1->showMessage(tr("Generated %1 x %2; Ctrl+Z brings back the input before")
-                                           .arg(ToQt(GroupedNumber(std::max(sources, 0))),
-                                                ToQt(GroupedNumber(std::max(targets, 0)))));
-             };
-           });
-}
-
-void TForm1::BitBtn1Click() {
-  if (Busy()) return;
-  const std::optional<QString> path = ChooseFile(OpenDialog1);
-  if (!path) return;
-  const QString name = QFileInfo(*path).fileName();
-  StartJob(
-      TJob::Open, tr("Opening %1").arg(name),
-      [this, path = *path, name, font = RichEdit1->font()](std::stop_token stop, TJobProgress&) -> TJobEnd {
-        const QFileInfo info(path);
-        if (info.isFile() && info.size() > MostOpenedBytes)
-          throw std::runtime_error(TooLargeToOpen(path.toStdString(), info.size()));
-        auto opened = std::make_shared<TOpenedText>();
-        {
-          const std::string bytes = ReadFileBytes(path);
-          CheckStop(stop);
-          *opened = PaneTextOfFile(path.toStdString(), bytes);
-        }
-        CheckStop(stop);
-        auto document = std::make_shared<std::unique_ptr<QTextDocument>>(MakeDocument(opened->Text, font));
-        std::string().swap(opened->Text);
-        return [this, document, opened, path, name] {
-          ReplaceInput(std::move(*document), path,
-                       opened->Labels.Empty()
-                           ? nullptr
-                           : std::make_shared<const TVertexLabels>(std::move(opened->Labels)),
-                       tr("Open"));
-          if (opened->Fault) return ShowInputFault(*opened->Fault);
-          SpinEdit1->setValue(opened->Sources);
-          SpinEdit2->setValue(opened->Targets);
-          StatusBar1->showMessage(
-              tr("Opened %1: %2 sources, %3 targets; Ctrl+Z brings back the input before")
-                  .arg(name, ToQt(GroupedNumber(opened->Sources)), ToQt(GroupedNumber(opened->Targets))));
-        };
-      });
-}
-
-TInputState TForm1::SwapInput(TInputState state) {
-  // The pane deletes a document it replaces when it is the document's
-  // parent; the old one is kept, so it is let go of first.
-  TInputState old{std::unique_ptr<QTextDocument>(RichEdit1->document()), FilePath, InputLabels, QString()};
-  old.Document->setParent(nullptr);
-  QTextDocument* fresh = state.Document.release();
-  fresh->setParent(RichEdit1);
-  RichEdit1->setDocument(fresh);
-  Marks1->Mark({}, {});
-  InputLabels = std::move(state.Labels);
-  SetFileName(state.FilePath);
-  return old;
-}
-
-void TForm1::ReplaceInput(std::unique_ptr<QTextDocument> document, const QString& path,
-                          std::shared_ptr<const TVertexLabels> labels, const QString& replacedBy) {
-  TInputState old = SwapInput({std::move(document), path, std::move(labels), QString()});
-  old.ReplacedBy = replacedBy;
-  History.Push(std::move(old));
-}
-
-void TForm1::UndoInput() {
-  if (RichEdit1->document()->isUndoAvailable()) return RichEdit1->undo();
-  std::optional<TInputState> state = History.Pop();
-  if (!state) {
-    StatusBar1->showMessage(tr("Nothing to undo in the input"));
-    return;
-  }
-  const QString undone = state->ReplacedBy;
-  SwapInput(std::move(*state)); // what Generate or Open made is dropped
-  StatusBar1->showMessage(tr("%1 undone: the input before it is back").arg(undone));
-}
-
-void TForm1::BitBtn2Click() {
-  if (const auto path = ChooseFile(FileSaveDialog1)) {
-    WriteFileBytes(*path, PaneToFileText(RichEdit1->toPlainText().toStdString()));
-    SetFileName(*path);
-  }
-}
-
 // The result pane holds its text as the file has it; with names shown, the
 // file gets the lines as shown.
 void TForm1::BitBtn3Click() {
@@ -385,12 +218,6 @@ std::optional<QString> TForm1::ChooseFile(const TFileDialog& dialog) {
       each->Folder = folder;
   }
   return path;
-}
-
-void TForm1::SetFileName(const QString& path) {
-  FilePath = path;
-  const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName();
-  setWindowTitle(name.isEmpty() ? Title : name + QStringLiteral(" - ") + Title);
 }
 
 void TForm1::ShowChosen(qint64 line) {

@@ -161,6 +161,7 @@ private:
   void LockControls(bool locked);
   void ShowProgress();
   void StartRun();
+  void StartGenerate(std::int32_t sources, std::int32_t targets, std::int64_t cells, float density);
   void ShowRunEnd(TRunEnd& end);
   // The results the window shows, taken out (the panes and read-outs then
   // show none), and put back.
