@@ -1,42 +1,21 @@
+// Unit1: TForm1 put together: its parts made and connected in order, the
+// keys that press its buttons, and what every command shares: failures
+// shown as messages, one folder for the file dialogs, the question on
+// closing.
 #include "Unit1.h"
 
-#include <QApplication>
-#include <QBuffer>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QFont>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QSpinBox>
-#include <QStatusBar>
-#include <QStyle>
-#include <QTextBlock>
 #include <QTimer>
-#include <algorithm>
-#include <climits>
 #include <exception>
-#include <malloc.h>
 
-#include "Latticeviewunit.h"
-#include "Lineindexunit.h"
-#include "Opentextunit.h"
-#include "Pictureunit.h"
-#include "Qtfilesunit.h"
 #include "Qttextunit.h"
 #include "Resultviewunit.h"
 #include "Rununit.h"
-#include "Selectionunit.h"
-#include "Statustextunit.h"
-#include "Windowtextunit.h"
 
 namespace {
 
@@ -62,6 +41,14 @@ TForm1::TForm1(TDialogs& dialogs, QWidget* parent)
   move(0, 0);
   resize(963, 524);
   Relayout();
+}
+
+TForm1::~TForm1() {
+  // The worker posts to this window; once it is joined nothing does.
+  if (Worker.joinable()) {
+    Worker.request_stop();
+    Worker.join();
+  }
 }
 
 // Each button runs its command through Guarded.
@@ -102,14 +89,6 @@ void TForm1::MakeShortcuts() {
   // In the input pane Ctrl+Z undoes its own edits first; past them it
   // undoes the Generate or Open before.
   RichEdit1->installEventFilter(this);
-}
-
-TForm1::~TForm1() {
-  // The worker posts to this window; once it is joined nothing does.
-  if (Worker.joinable()) {
-    Worker.request_stop();
-    Worker.join();
-  }
 }
 
 void TForm1::Guarded(void (TForm1::*command)()) {
