@@ -68,30 +68,26 @@ void TForm1::Button3Click() {
                              std::to_string(MostShownCells) +
                              "). The command line makes it: bicliques generate " + std::to_string(sources) +
                              " " + std::to_string(targets) + " " + Edit1->text().trimmed().toStdString());
-  StartGenerate(sources, targets, cells, density);
+  StartGenerate(sources, targets, density);
 }
 
 // The rows are drawn on the worker thread, the pane's document made there
 // too; the window's thread only swaps it in.
-void TForm1::StartGenerate(std::int32_t sources, std::int32_t targets, std::int64_t cells, float density) {
+void TForm1::StartGenerate(std::int32_t sources, std::int32_t targets, float density) {
   StartJob(TJob::Generate, tr("Generating"),
-           [this, sources, targets, cells, density,
-            font = RichEdit1->font()](std::stop_token stop, TJobProgress& progress) -> TJobEnd {
+           [this, sources, targets, density, font = RichEdit1->font()](std::stop_token stop,
+                                                                       TJobProgress& progress) -> TJobEnd {
              {
                const std::lock_guard hold(progress.Lock);
                progress.Total = std::max(sources, 0);
              }
-             std::string text;
-             text.reserve(static_cast<std::size_t>(std::max<std::int64_t>(cells + sources, 0)));
-             for (std::int32_t row = 0; row < sources; ++row) {
-               if (row % RowsPerStopCheck == 0) {
-                 CheckStop(stop);
-                 const std::lock_guard hold(progress.Lock);
-                 progress.Done = row;
-               }
-               if (row > 0) text += '\n';
-               text += GenerateRow(targets, density, Random);
-             }
+             const std::string text =
+                 GenerateText(sources, targets, density, Random, [&stop, &progress](std::int32_t row) {
+                   if (row % RowsPerStopCheck != 0) return;
+                   CheckStop(stop);
+                   const std::lock_guard hold(progress.Lock);
+                   progress.Done = row;
+                 });
              CheckStop(stop);
              auto document = std::make_shared<std::unique_ptr<QTextDocument>>(MakeDocument(text, font));
              return [this, document, sources, targets] {

@@ -180,7 +180,7 @@ private:
   void ShowNamesBox(bool available);
 
   // Inputpaneunit.cpp: what fills the input pane, and its title.
-  void StartGenerate(std::int32_t sources, std::int32_t targets, std::int64_t cells, float density);
+  void StartGenerate(std::int32_t sources, std::int32_t targets, float density);
   // Puts `document` into the input pane; the one it replaces goes into the
   // history for UndoInput.
   void ReplaceInput(std::unique_ptr<QTextDocument> document, const QString& path,
