@@ -11,9 +11,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
-#include <exception>
 
-#include "Qttextunit.h"
 #include "Resultviewunit.h"
 #include "Rununit.h"
 
@@ -92,14 +90,7 @@ void TForm1::MakeShortcuts() {
 }
 
 void TForm1::Guarded(void (TForm1::*command)()) {
-  // Qt does not carry exceptions out of a slot, so they end here.
-  try {
-    (this->*command)();
-  } catch (const std::exception& error) {
-    Dialogs.ShowMessage(this, ToQt(error.what()));
-  } catch (...) {
-    Dialogs.ShowMessage(this, tr("The command failed for an unknown reason."));
-  }
+  RunGuarded(Dialogs, this, [this, command] { (this->*command)(); });
 }
 
 std::optional<QString> TForm1::ChooseFile(const TFileDialog& dialog) {
