@@ -41,13 +41,14 @@ bool HoldsNumber(const QString& text) {
 
 // A document for the input pane, made on a worker thread and handed to the
 // window's thread: filling a pane with millions of characters takes long.
-std::unique_ptr<QTextDocument> MakeDocument(const std::string& text, const QFont& font) {
+// It comes shared, so that the job's end, a std::function, can hold it.
+std::shared_ptr<std::unique_ptr<QTextDocument>> MakeDocument(const std::string& text, const QFont& font) {
   auto document = std::make_unique<QTextDocument>();
   document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
   document->setDefaultFont(font);
   document->setPlainText(ToQt(text));
   document->moveToThread(QCoreApplication::instance()->thread());
-  return document;
+  return std::make_shared<std::unique_ptr<QTextDocument>>(std::move(document));
 }
 
 } // namespace
@@ -89,7 +90,7 @@ void TForm1::StartGenerate(std::int32_t sources, std::int32_t targets, float den
                    progress.Done = row;
                  });
              CheckStop(stop);
-             auto document = std::make_shared<std::unique_ptr<QTextDocument>>(MakeDocument(text, font));
+             auto document = MakeDocument(text, font);
              return [this, document, sources, targets] {
                ReplaceInput(std::move(*document), QString(), nullptr, tr("Generate"));
                StatusBar1->showMessage(tr("Generated %1 x %2; Ctrl+Z brings back the input before")
@@ -117,7 +118,7 @@ void TForm1::BitBtn1Click() {
           *opened = PaneTextOfFile(path.toStdString(), bytes);
         }
         CheckStop(stop);
-        auto document = std::make_shared<std::unique_ptr<QTextDocument>>(MakeDocument(opened->Text, font));
+        auto document = MakeDocument(opened->Text, font);
         std::string().swap(opened->Text);
         return [this, document, opened, path, name] {
           ReplaceInput(std::move(*document), path,
