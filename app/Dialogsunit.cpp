@@ -7,6 +7,9 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <exception>
+
+#include "Qttextunit.h"
 
 namespace {
 
@@ -53,4 +56,14 @@ std::optional<TFindRequest> TQtDialogs::AskFind(QWidget* parent, const TFindRequ
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return TFindRequest{text->text(), wholeLine->isChecked()};
+}
+
+void RunGuarded(TDialogs& dialogs, QWidget* parent, const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::exception& error) {
+    dialogs.ShowMessage(parent, ToQt(error.what()));
+  } catch (...) {
+    dialogs.ShowMessage(parent, QObject::tr("The command failed for an unknown reason."));
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -44,3 +45,7 @@ public:
   bool Ask(QWidget* parent, const QString& question) override;
   std::optional<TFindRequest> AskFind(QWidget* parent, const TFindRequest& initial) override;
 };
+
+// Runs `command`; shows what it throws in a message over `parent`, so that
+// the window stays usable: Qt does not carry exceptions out of a slot.
+void RunGuarded(TDialogs& dialogs, QWidget* parent, const std::function<void()>& command);

@@ -323,11 +323,7 @@ QPoint TLatticeWindow::NodePlace(std::int32_t node) const {
 }
 
 void TLatticeWindow::Guarded(void (TLatticeWindow::*command)()) {
-  try {
-    (this->*command)();
-  } catch (const std::exception& error) {
-    Dialogs.ShowMessage(this, QString::fromStdString(error.what()));
-  }
+  RunGuarded(Dialogs, this, [this, command] { (this->*command)(); });
 }
 
 void TLatticeWindow::SaveSvg() {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "Qttextunit.h"
+
 namespace {
 
 // Labels are drawn in this pixel size, and cut to this width.
@@ -21,10 +23,6 @@ QFont LabelFont(const QFont& base) {
   QFont font = base;
   font.setPixelSize(LabelPixels);
   return font;
-}
-
-QString Shown(const std::string& label) {
-  return QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()));
 }
 
 // Every how many rows (columns) a label fits at `zoom` pixels per cell.
@@ -82,7 +80,7 @@ void TMatrixPicture::SetCells(const std::vector<TCell>& cells, int rows, int col
   int widest = 0;
   for (const auto* labels : {&RowTexts, &ColumnTexts})
     for (const std::string& label : *labels)
-      widest = std::max(widest, std::min(WidestLabel, metrics.horizontalAdvance(Shown(label))));
+      widest = std::max(widest, std::min(WidestLabel, metrics.horizontalAdvance(ToQt(label))));
   LabelRoom = widest == 0 ? 0 : widest + 2 + LabelGap;
   Changed();
 }
@@ -158,7 +156,7 @@ void TMatrixPicture::Paint(QPainter& painter, int zoom) const {
                       metrics.height());
     if (clipped && !place.intersects(clip)) continue;
     painter.drawText(place, Qt::AlignRight | Qt::AlignVCenter,
-                     metrics.elidedText(Shown(RowTexts[k]), Qt::ElideRight, textRoom));
+                     metrics.elidedText(ToQt(RowTexts[k]), Qt::ElideRight, textRoom));
   }
   // Column labels read upwards, ending next to the cells.
   painter.save();
@@ -169,7 +167,7 @@ void TMatrixPicture::Paint(QPainter& painter, int zoom) const {
     // Rotated: the painter's x runs up the picture, its y to the right.
     const QRect place(-textRoom, x - metrics.height() / 2, textRoom, metrics.height());
     painter.drawText(place, Qt::AlignLeft | Qt::AlignVCenter,
-                     metrics.elidedText(Shown(ColumnTexts[k]), Qt::ElideRight, textRoom));
+                     metrics.elidedText(ToQt(ColumnTexts[k]), Qt::ElideRight, textRoom));
   }
   painter.restore();
 }

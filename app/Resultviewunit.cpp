@@ -9,14 +9,12 @@
 #include <algorithm>
 #include <climits>
 
+#include "Qttextunit.h"
+
 namespace {
 
 // Room left of the text and above the first line, as a plain text pane leaves.
 constexpr int Margin = 4;
-
-QString FromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Lines of a shared text for the clipboard: the bytes [Begin, End), their
 // positions replaced by labels when there are labels. The characters are
@@ -48,16 +46,8 @@ private:
   QByteArray Bytes() const {
     const std::string_view lines = std::string_view(*Text).substr(Begin, End - Begin);
     if (!Labels) return QByteArray(lines.data(), static_cast<qsizetype>(lines.size()));
-    QByteArray bytes;
-    std::size_t at = 0;
-    while (true) {
-      const std::size_t end = std::min(lines.find('\n', at), lines.size());
-      const std::string line = LabelledLine(lines.substr(at, end - at), *Labels);
-      bytes.append(line.data(), static_cast<qsizetype>(line.size()));
-      if (end == lines.size()) return bytes;
-      bytes.append('\n');
-      at = end + 1;
-    }
+    const std::string labelled = LabelledText(lines, *Labels);
+    return QByteArray(labelled.data(), static_cast<qsizetype>(labelled.size()));
   }
 };
 
@@ -115,7 +105,7 @@ QString TResultView::toPlainText() const {
   if (!LabelsShown()) return QString::fromLatin1(text.data(), static_cast<qsizetype>(size));
   QStringList lines;
   for (std::int64_t i = 0; i < LineCount(); ++i)
-    lines.push_back(FromUtf8(ShownLine(i)));
+    lines.push_back(ToQt(ShownLine(i)));
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -239,7 +229,7 @@ void TResultView::paintEvent(QPaintEvent*) {
     WidestShown = std::max(WidestShown, line.size());
     if (skip >= line.size()) continue;
     const std::string_view shown = line.substr(skip, fits);
-    painter.drawText(Margin - scrolled + static_cast<int>(skip) * charWidth, y + ascent, FromUtf8(shown));
+    painter.drawText(Margin - scrolled + static_cast<int>(skip) * charWidth, y + ascent, ToQt(shown));
   }
   if (hasFocus()) {
     // The focus mark: a frame round the pane, and a dotted frame round the

@@ -3,7 +3,8 @@
 // calls the run layer and writes controls. RUN, Generate, Open and the
 // result Save do their heavy work as a job on a worker thread, one job at a
 // time, so that the window stays usable meanwhile; RUN's button (and Esc)
-// stops any job.
+// stops any job. TForm1's functions are defined by job in the units that
+// the private section names, Unit1.cpp putting the window together.
 #pragma once
 
 #include <QMainWindow>
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +21,7 @@
 #include "Engineunit.h"
 #include "Generateunit.h"
 #include "Inputhistoryunit.h"
+#include "Jobthreadunit.h"
 #include "Labelsunit.h"
 #include "Matrixunit.h"
 
@@ -114,16 +115,6 @@ protected:
 
 private:
   enum class TJob { None, Run, Generate, Open, SaveResults };
-  // How far the job has come, written by its thread, read by the window's timer.
-  struct TJobProgress {
-    std::mutex Lock;
-    std::optional<TProgress> Run; // the RUN's latest report
-    std::int64_t Done = 0;        // Generate: rows made
-    std::int64_t Total = 0;       // Generate: rows to make
-  };
-  // What a job's thread hands back: what to do on the window's thread.
-  using TJobEnd = std::function<void()>;
-  using TJobWork = std::function<TJobEnd(std::stop_token, TJobProgress&)>;
   struct THeldResult;
   struct TRunEnd;
 
@@ -147,9 +138,23 @@ private:
   QString FilePath;                                    // of the input pane, for the title; empty when none
   std::vector<std::pair<QWidget*, QRect>> StartPlaces; // every control's place at start
 
+  // Unit1.cpp: the window put together, and what every command shares.
+  void ConnectCommands();
+  void MakeShortcuts();
   // Runs a command; shows what it throws, so that the window stays usable.
   void Guarded(void (TForm1::*command)());
   std::optional<QString> ChooseFile(const TFileDialog& dialog);
+
+  // Formcontrolsunit.cpp: the controls made, and placed again on a resize.
+  void MakeControls();
+  void MakePanesAndCommands(QWidget* client);
+  void MakeViewControls(QWidget* client);
+  void SetToolTips();
+  void SetFocusOrder();
+  void KeepStartPlaces();
+  void Relayout();
+
+  // Jobthreadunit.cpp: one job at a time on the worker thread.
   // Runs `work` on the worker thread as job `job`; then, on the window's
   // thread, what it hands back, or its failure as a message, or "Stopped"
   // for TCancelled.
@@ -158,23 +163,36 @@ private:
   void StopJob();
   void LockControls(bool locked);
   void ShowProgress();
+
+  // Runjobunit.cpp: RUN, and the result the window shows.
   void StartRun();
   void ShowRunEnd(TRunEnd& end);
   // The results the window shows, taken out (the panes and read-outs then
   // show none), and put back.
   std::shared_ptr<THeldResult> TakeResult();
   void PutBackResult(const std::shared_ptr<THeldResult>& held);
-  bool ResultsWorthAQuestion() const;
+  // Shows `shown` in the result pane, the read-outs, the picture and the
+  // lattice, with no line chosen.
+  void ShowResult(THeldResult shown);
+  // Whether the shown results may be dropped: they are saved, took little
+  // to make, or the user answers yes to `question` about them.
+  bool MayDropResults(const QString& question);
   void ShowNamesBox(bool available);
+
+  // Inputpaneunit.cpp: what fills the input pane, and its title.
+  void StartGenerate(std::int32_t sources, std::int32_t targets, float density);
   // Puts `document` into the input pane; the one it replaces goes into the
   // history for UndoInput.
   void ReplaceInput(std::unique_ptr<QTextDocument> document, const QString& path,
                     std::shared_ptr<const TVertexLabels> labels, const QString& replacedBy);
-  // Puts `document` into the input pane and hands back the one it replaces.
-  std::unique_ptr<QTextDocument> SwapInputDocument(std::unique_ptr<QTextDocument> document);
+  // Puts `state` into the input pane, its file name into the title, and
+  // hands back the state it replaces (without ReplacedBy).
+  TInputState SwapInput(TInputState state);
   void ShowInputFault(const TInputError& fault);
+  void SetFileName(const QString& path);
+
+  // Resultpaneunit.cpp: what follows the result pane's chosen line.
+  void ConnectResultPane();
   void ShowChosen(qint64 line);
   void ShowPicture();
-  void SetFileName(const QString& path);
-  void Relayout();
 };

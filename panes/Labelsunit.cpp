@@ -66,3 +66,15 @@ std::string LabelledLine(std::string_view line, const TVertexLabels& labels) {
   if (!AppendLabelled(out, line.substr(colon + 3), labels.Targets)) return std::string(line);
   return out;
 }
+
+std::string LabelledText(std::string_view text, const TVertexLabels& labels) {
+  std::string out;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    out += LabelledLine(text.substr(at, end - at), labels);
+    if (end == text.size()) return out;
+    out += '\n';
+    at = end + 1;
+  }
+}

@@ -34,3 +34,7 @@ TVertexLabels LabelsOfMatrix(const TMatrix& matrix);
 // "a,b : c". A side without labels, a position beyond its labels, and a line
 // not of that form stay as they are.
 std::string LabelledLine(std::string_view line, const TVertexLabels& labels);
+
+// Every line of `text` (lines separated by "\n") as LabelledLine makes it;
+// the breaks stay as they are, a last one included.
+std::string LabelledText(std::string_view text, const TVertexLabels& labels);

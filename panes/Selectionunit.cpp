@@ -87,3 +87,13 @@ std::vector<TCell> PictureCells(const std::vector<std::string>& matrix, std::int
   }
   return cells;
 }
+
+std::vector<std::string> AxisTexts(const std::vector<std::int32_t>& drawn,
+                                   const std::vector<std::string>* labels) {
+  std::vector<std::string> texts;
+  texts.reserve(drawn.size());
+  for (const std::int32_t v : drawn)
+    texts.push_back(labels && !labels->empty() ? (*labels)[static_cast<std::size_t>(v)]
+                                               : std::to_string(v + 1));
+  return texts;
+}

@@ -52,3 +52,10 @@ enum class TCell : std::uint8_t {
 // block at the top left. Pre: columns >= 0.
 std::vector<TCell> PictureCells(const std::vector<std::string>& matrix, std::int32_t columns,
                                 const TResultLine& chosen, bool block);
+
+// The texts along one axis of the picture, for the rows (or columns) in the
+// order `drawn` (0-based): each one's label, or its position counting from 1
+// when `labels` is null or empty. Pre: a non-empty `labels` has a label for
+// every row (column).
+std::vector<std::string> AxisTexts(const std::vector<std::int32_t>& drawn,
+                                   const std::vector<std::string>* labels);

@@ -1,5 +1,6 @@
 #include "Generateunit.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -58,4 +59,17 @@ std::vector<std::string> GenerateMatrix(std::int32_t sources, std::int32_t targe
   for (std::int32_t r = 0; r < sources; ++r)
     rows.push_back(GenerateRow(targets, density, random));
   return rows;
+}
+
+std::string GenerateText(std::int32_t sources, std::int32_t targets, float density, TRandomSource& random,
+                         const std::function<void(std::int32_t row)>& beforeRow) {
+  const std::int64_t cells = std::int64_t{std::max(sources, 0)} * std::max(targets, 0);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(std::max<std::int64_t>(cells + sources, 0)));
+  for (std::int32_t row = 0; row < sources; ++row) {
+    beforeRow(row);
+    if (row > 0) text += '\n';
+    text += GenerateRow(targets, density, random);
+  }
+  return text;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -42,3 +43,9 @@ std::string GenerateRow(std::int32_t targets, float density, TRandomSource& rand
 // `sources` rows (none when sources <= 0), drawn row by row.
 std::vector<std::string> GenerateMatrix(std::int32_t sources, std::int32_t targets, float density,
                                         TRandomSource& random);
+
+// The same rows as one text, joined by "\n" with no break after the last,
+// as the window's input pane holds them. `beforeRow` is called with each
+// row's index before the row is drawn; what it throws ends the making.
+std::string GenerateText(std::int32_t sources, std::int32_t targets, float density, TRandomSource& random,
+                         const std::function<void(std::int32_t row)>& beforeRow);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <stdexcept>
 
 #include "Generateunit.h"
 
@@ -88,4 +89,26 @@ TEST(GenerateMatrix, SeedsGiveTheirOwnSequences) {
   const auto first = GenerateMatrix(20, 20, 50.0f, a);
   EXPECT_EQ(GenerateMatrix(20, 20, 50.0f, b), first);
   EXPECT_NE(GenerateMatrix(20, 20, 50.0f, c), first);
+}
+
+// The text is GenerateMatrix's rows from the same sequence, joined as a pane
+// holds them, and each row is announced before it is drawn.
+TEST(GenerateText, IsTheMatrixJoinedByLineBreaks) {
+  TRandomSource a(3), b(3);
+  std::vector<std::int32_t> announced;
+  const std::string text = GenerateText(4, 6, 50.0f, a, [&](std::int32_t row) { announced.push_back(row); });
+  const auto rows = GenerateMatrix(4, 6, 50.0f, b);
+  EXPECT_EQ(text, rows[0] + "\n" + rows[1] + "\n" + rows[2] + "\n" + rows[3]);
+  EXPECT_EQ(announced, (std::vector<std::int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(GenerateText(3, -1, 50.0f, a, [](std::int32_t) {}), "\n\n");
+  EXPECT_EQ(GenerateText(0, 6, 50.0f, a, [](std::int32_t) {}), "");
+}
+
+TEST(GenerateText, StopsWhenTheCallThrows) {
+  TRandomSource random;
+  EXPECT_THROW(GenerateText(10, 5, 50.0f, random,
+                            [](std::int32_t row) {
+                              if (row == 2) throw std::runtime_error("stop");
+                            }),
+               std::runtime_error);
 }

@@ -69,6 +69,16 @@ TEST(Labelsunit, LabelledLineReplacesEveryPositionItHasALabelFor) {
     EXPECT_EQ(LabelledLine(c.Line, c.Labels ? *c.Labels : none), c.Shown) << c.Line;
 }
 
+// A whole text keeps its breaks: a result file's last one, and none after
+// the last of copied lines.
+TEST(Labelsunit, LabelledTextLabelsEveryLineAndKeepsTheBreaks) {
+  const TVertexLabels both{{"ann", "bob"}, {"a", "b", "c"}};
+  EXPECT_EQ(LabelledText("1 : 1,2\n2 : 3\n", both), "ann : a,b\nbob : c\n");
+  EXPECT_EQ(LabelledText("1 : 1,2\n2 : 3", both), "ann : a,b\nbob : c");
+  EXPECT_EQ(LabelledText("1 : 1\n\n2 : 2\n", both), "ann : a\n\nbob : b\n");
+  EXPECT_EQ(LabelledText("", both), "");
+}
+
 TEST(Labelsunit, LabelsFitAMatrixOfTheirShape) {
   const TVertexLabels targetsOnly{{}, {"x", "y"}};
   EXPECT_TRUE(targetsOnly.Fit(7, 2));

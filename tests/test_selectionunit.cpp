@@ -72,3 +72,11 @@ TEST(Selectionunit, PictureReadsShortRowsAsZerosAndIgnoresUnknownNumbers) {
   EXPECT_EQ(Drawn(PictureCells(matrix, 3, {{2, 9}, {3, 4}}, false), 3), "#.-/+-X");
   EXPECT_TRUE(PictureCells({}, 3, {{1}, {1}}, true).empty());
 }
+
+TEST(Selectionunit, AxisTextsAreLabelsOrPositionsInTheDrawnOrder) {
+  const std::vector<std::string> labels{"ann", "bob", "cy"};
+  const std::vector<std::string> none;
+  EXPECT_EQ(AxisTexts({2, 0, 1}, &labels), (std::vector<std::string>{"cy", "ann", "bob"}));
+  EXPECT_EQ(AxisTexts({2, 0, 1}, &none), (std::vector<std::string>{"3", "1", "2"}));
+  EXPECT_EQ(AxisTexts({1, 0}, nullptr), (std::vector<std::string>{"2", "1"}));
+}
