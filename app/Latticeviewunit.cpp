@@ -151,8 +151,7 @@ TLatticeWindow::~TLatticeWindow() {
 void TLatticeWindow::ResultsChanged() {
   Stale = !isVisible();
   if (Stale || !Source) return;
-  auto [rows, text] = Source();
-  SetResults(std::move(rows), std::move(text));
+  SetResults(Source());
 }
 
 void TLatticeWindow::showEvent(QShowEvent* event) {
@@ -160,9 +159,9 @@ void TLatticeWindow::showEvent(QShowEvent* event) {
   if (Stale) ResultsChanged();
 }
 
-void TLatticeWindow::SetResults(std::vector<std::string> rows, std::shared_ptr<const std::string> text) {
-  if (!text) text = std::make_shared<const std::string>();
-  Input = std::make_shared<const TInput>(TInput{std::move(rows), std::move(text)});
+void TLatticeWindow::SetResults(std::shared_ptr<const TResultStore> results) {
+  if (!results) results = std::make_shared<const TResultStore>(std::make_shared<const TMatrix>());
+  Input = std::move(results);
   MarkedLine = -1;
   Ask({Input, -1, Labels1->currentIndex() == 1 ? TNodeLabels::Reduced : TNodeLabels::Counts});
 }
@@ -203,8 +202,7 @@ void TLatticeWindow::Start(TRequest request) {
   Worker = std::jthread([this, request = std::move(request), sizes] {
     auto scene = std::make_shared<std::unique_ptr<TLatticeScene>>(std::make_unique<TLatticeScene>());
     try {
-      **scene =
-          LatticeScene(request.Input->Rows, *request.Input->Text, request.MinSources, request.Labels, sizes);
+      **scene = LatticeScene(*request.Input, request.MinSources, request.Labels, sizes);
     } catch (const std::exception& error) {
       **scene = TLatticeScene();
       (*scene)->Refused = error.what();

@@ -58,16 +58,16 @@ public:
   // Waits for a layout going on.
   ~TLatticeWindow() override;
 
-  // Where the window gets the matrix rows and the sorted result text of the
-  // last RUN (shared, not copied: it may be millions of lines; null for
-  // none); called on this thread when it needs them.
-  std::function<std::pair<std::vector<std::string>, std::shared_ptr<const std::string>>()> Source;
+  // Where the window gets the results of the last RUN, in the result text's
+  // order (shared, not copied: they may be millions; null for none); called
+  // on this thread when it needs them.
+  std::function<std::shared_ptr<const TResultStore>()> Source;
   // The RUN's results changed: drawn now when the window is shown, else
   // once it is.
   void ResultsChanged();
-  // The matrix rows and the sorted result text of a RUN. Lays out the
-  // iceberg that leaves at most about 150 nodes, and sets MinSources1 to it.
-  void SetResults(std::vector<std::string> rows, std::shared_ptr<const std::string> text);
+  // The results of a RUN. Lays out the iceberg that leaves at most about 150
+  // nodes, and sets MinSources1 to it.
+  void SetResults(std::shared_ptr<const TResultStore> results);
   // Shows nothing.
   void Clear();
   // Marks the node of result line `line` (from 0) with its upper and lower
@@ -100,18 +100,14 @@ signals:
   void LineChosen(qint64 line);
 
 private:
-  struct TInput {
-    std::vector<std::string> Rows;
-    std::shared_ptr<const std::string> Text; // never null
-  };
   struct TRequest {
-    std::shared_ptr<const TInput> Input;
-    std::int32_t MinSources = -1; // -1: the bound that leaves about 150 nodes
+    std::shared_ptr<const TResultStore> Input; // never null
+    std::int32_t MinSources = -1;              // -1: the bound that leaves about 150 nodes
     TNodeLabels Labels = TNodeLabels::Counts;
   };
 
   TDialogs& Dialogs;
-  std::shared_ptr<const TInput> Input;
+  std::shared_ptr<const TResultStore> Input;
   std::jthread Worker;
   bool Going = false;
   std::optional<TRequest> Waiting; // asked for while Worker was busy

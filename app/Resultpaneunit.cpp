@@ -10,11 +10,13 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <algorithm>
+#include <span>
 
 #include "Latticeviewunit.h"
 #include "Pictureunit.h"
 #include "Qtfilesunit.h"
 #include "Qttextunit.h"
+#include "Resultstoreunit.h"
 #include "Resultviewunit.h"
 #include "Selectionunit.h"
 #include "Statustextunit.h"
@@ -29,7 +31,7 @@ constexpr int LargestZoom = 32;
 } // namespace
 
 void TForm1::ConnectResultPane() {
-  Lattice1->Source = [this] { return std::pair(RunInput, RichEdit2->SharedText()); };
+  Lattice1->Source = [this] { return RunResults; };
   connect(RichEdit2, &TResultView::CurrentLineChanged, this, &TForm1::ShowChosen);
   connect(CheckBox1, &QCheckBox::toggled, this, [this] { ShowPicture(); });
   connect(CheckBox2, &QCheckBox::clicked, this, [this](bool shown) { NamesWanted = shown; });
@@ -90,9 +92,20 @@ void TForm1::FindAgain() {
     StatusBar1->showMessage(tr("\"%1\" not found").arg(LastFind.Text));
 }
 
+std::optional<TResultLine> TForm1::ChosenResult(qint64 line) const {
+  if (!RunResults || line < 0 || line >= RunResults->Count()) return std::nullopt;
+  // Numbered as the lines write them, from 1.
+  const auto numbers = [](std::span<const std::int32_t> side) {
+    std::vector<std::int32_t> shown(side.begin(), side.end());
+    for (std::int32_t& v : shown)
+      ++v;
+    return shown;
+  };
+  return TResultLine{numbers(RunResults->Sources(line)), numbers(RunResults->Targets(line))};
+}
+
 void TForm1::ShowChosen(qint64 line) {
-  std::optional<TResultLine> chosen;
-  if (line >= 0 && line < RichEdit2->LineCount()) chosen = ParseResultLine(RichEdit2->Line(line));
+  const std::optional<TResultLine> chosen = ChosenResult(line);
   if (chosen) {
     Marks1->Mark(chosen->Sources, chosen->Targets);
   } else {
@@ -116,9 +129,7 @@ void TForm1::ShowPicture() {
     Picture1->Clear();
     return;
   }
-  TResultLine chosen;
-  const std::int64_t line = RichEdit2->CurrentLine();
-  if (line >= 0) chosen = ParseResultLine(RichEdit2->Line(line)).value_or(TResultLine());
+  const TResultLine chosen = ChosenResult(RichEdit2->CurrentLine()).value_or(TResultLine());
   const bool block = CheckBox1->isChecked();
   const TPictureOrder order = PictureOrder(static_cast<std::int32_t>(rows), RunTargets, chosen, block);
   const TVertexLabels* labels = RichEdit2->LabelsShown() && RichEdit2->Labels()->Fit(rows, RunTargets)

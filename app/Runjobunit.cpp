@@ -33,11 +33,23 @@ constexpr std::size_t HandOverBytes = std::size_t{8} << 20;
 // are dropped unsaved.
 constexpr std::chrono::seconds CostWorthAQuestion{1};
 
+// The result pane's text, written from the sets; the status bar shows how
+// much of it is made, and Stop ends it.
+std::string PaneText(const TResultStore& results, TJobProgress& progress, const std::stop_token& stop) {
+  return StoreText(results, TLineFormat::Text, [&](std::int64_t written) {
+    if (stop.stop_requested()) throw TCancelled();
+    const std::lock_guard hold(progress.Lock);
+    const std::int32_t pass = progress.Run ? progress.Run->Pass : 0;
+    progress.Run = TProgress{TPhase::Formatting, pass, results.Count(), written};
+  });
+}
+
 } // namespace
 
 // What the window shows of a RUN's result, taken out and put back whole.
 struct TForm1::THeldResult {
   std::unique_ptr<TEngine> Engine;
+  std::shared_ptr<const TResultStore> Results; // the lines' sets, in their order
   TResultView::TContent Content;
   std::shared_ptr<const TVertexLabels> Labels;
   std::vector<std::string> Input;
@@ -70,6 +82,7 @@ bool TForm1::MayDropResults(const QString& question) {
 std::shared_ptr<TForm1::THeldResult> TForm1::TakeResult() {
   auto held = std::make_shared<THeldResult>();
   held->Engine = std::move(Bicliques);
+  held->Results = std::move(RunResults);
   held->Content = RichEdit2->TakeContent();
   held->Labels = RichEdit2->Labels();
   held->Input = std::move(RunInput);
@@ -88,6 +101,7 @@ void TForm1::PutBackResult(const std::shared_ptr<THeldResult>& held) {
 
 void TForm1::ShowResult(THeldResult shown) {
   Bicliques = std::move(shown.Engine);
+  RunResults = std::move(shown.Results);
   RichEdit2->SetContent(std::move(shown.Content));
   RunInput = std::move(shown.Input);
   RunTargets = shown.Targets;
@@ -147,7 +161,9 @@ void TForm1::StartRun() {
                progress.Run = report;
              };
              options.Config.Stop = stop;
+             options.Output = TOutput::Store;
              end->Result = runner(matrix, options);
+             if (end->Result.Store) end->Result.Text = PaneText(*end->Result.Store, progress, stop);
              end->Index = TLineIndex(end->Result.Text);
              if (labels && labels->Fit(matrix.Sources, matrix.Targets)) end->Labels = labels;
              // Stop pressed after the run's last look at its stop request still stops.
@@ -159,6 +175,7 @@ void TForm1::StartRun() {
 void TForm1::ShowRunEnd(TRunEnd& end) {
   TRunResult& result = end.Result;
   ShowResult({.Engine = std::move(result.Engine),
+              .Results = std::move(result.Store),
               // the text as the result file holds it
               .Content = {std::make_shared<const std::string>(std::move(result.Text)), std::move(end.Index)},
               .Labels = end.Labels,

@@ -24,6 +24,7 @@
 #include "Jobthreadunit.h"
 #include "Labelsunit.h"
 #include "Matrixunit.h"
+#include "Selectionunit.h"
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +41,7 @@ class TLatticeWindow;
 class TMatrixPicture;
 class TPaneMarks;
 class TPictureLegend;
+class TResultStore;
 class TResultView;
 struct TRunOptions;
 struct TRunResult;
@@ -128,6 +130,8 @@ private:
   QPointer<QWidget> FocusBefore; // where the focus was before the job moved it off a locked control
   QTimer* ProgressTimer;
   std::vector<std::string> RunInput; // the matrix of the shown results, for the picture
+  // The shown results as sets, line k of the result pane being result k.
+  std::shared_ptr<const TResultStore> RunResults;
   std::int32_t RunTargets = 0;
   bool ResultsSaved = true;                          // the shown results are in a file, or worth no question
   std::chrono::steady_clock::duration ResultsCost{}; // their enumeration time
@@ -193,6 +197,9 @@ private:
 
   // Resultpaneunit.cpp: what follows the result pane's chosen line.
   void ConnectResultPane();
+  // The sides of result line `line` (from 0), numbered from 1; nothing when
+  // there is no such line.
+  std::optional<TResultLine> ChosenResult(qint64 line) const;
   void ShowChosen(qint64 line);
   void ShowPicture();
 };

@@ -1,41 +1,6 @@
 #include "Selectionunit.h"
 
 #include <algorithm>
-#include <limits>
-
-namespace {
-
-// Reads "n,n,...,n" (or nothing when `allowEmpty`) into `numbers`.
-bool ReadList(std::string_view text, bool allowEmpty, std::vector<std::int32_t>& numbers) {
-  if (text.empty()) return allowEmpty;
-  std::int64_t value = -1; // -1: no digit yet in this number
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
-      if (value > std::numeric_limits<std::int32_t>::max()) return false;
-    } else if (c == ',' && value > 0) {
-      numbers.push_back(static_cast<std::int32_t>(value));
-      value = -1;
-    } else {
-      return false;
-    }
-  }
-  if (value <= 0) return false;
-  numbers.push_back(static_cast<std::int32_t>(value));
-  return true;
-}
-
-} // namespace
-
-std::optional<TResultLine> ParseResultLine(std::string_view line) {
-  const std::size_t colon = line.find(" : ");
-  if (colon == std::string_view::npos) return std::nullopt;
-  TResultLine result;
-  if (!ReadList(line.substr(0, colon), false, result.Sources) ||
-      !ReadList(line.substr(colon + 3), true, result.Targets))
-    return std::nullopt;
-  return result;
-}
 
 std::vector<std::int32_t> BlockOrder(std::int32_t count, const std::vector<std::int32_t>& chosen) {
   std::vector<char> isChosen(static_cast<std::size_t>(std::max(count, 0)), 0);

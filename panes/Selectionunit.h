@@ -1,6 +1,6 @@
-// Selectionunit: what a chosen result line marks in the input matrix, without
-// Qt: the line's source and target numbers, and the matrix picture as one
-// byte per cell.
+// Selectionunit: what a chosen result marks in the input matrix, without
+// Qt: its source and target numbers, and the matrix picture as one byte per
+// cell.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +15,6 @@ struct TResultLine {
   std::vector<std::int32_t> Targets;
   bool operator==(const TResultLine&) const = default;
 };
-
-// Reads a result line "1,2 : 3,4" (the target list may be empty: "1,2 : ").
-// Nothing when the line is not of that form or a number is 0 or beyond
-// int32.
-std::optional<TResultLine> ParseResultLine(std::string_view line);
 
 // The order of `count` rows (or columns) when the chosen ones are moved to
 // the front: the chosen (1-based numbers, ascending, duplicates dropped,

@@ -8,6 +8,7 @@
 
 #include "BruteForce.h"
 #include "Coverunit.h"
+#include "ResultLineTesting.h"
 #include "Selectionunit.h"
 
 namespace latticetesting {
@@ -37,7 +38,7 @@ inline std::vector<TCover> CoversByDefinition(const std::vector<TBicliqueSides>&
 inline std::vector<TBicliqueSides> SidesOfLines(const std::vector<std::string>& lines) {
   std::vector<TBicliqueSides> sides;
   for (const std::string& line : lines) {
-    const TResultLine numbers = *ParseResultLine(line);
+    const TResultLine numbers = *resultlines::ParseResultLine(line);
     TBicliqueSides side;
     for (const std::int32_t s : numbers.Sources)
       side.Sources.push_back(s - 1);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ResultLineTesting.h"
 #include "Selectionunit.h"
+
+using resultlines::ParseResultLine;
 
 TEST(Selectionunit, ParsesResultLines) {
   const std::pair<const char*, TResultLine> cases[] = {

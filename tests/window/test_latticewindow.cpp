@@ -18,6 +18,7 @@
 
 #include "Latticeviewunit.h"
 #include "Pictureunit.h"
+#include "ResultLineTesting.h"
 #include "Resultviewunit.h"
 #include "Selectionunit.h"
 #include "Unit1.h"
@@ -95,6 +96,25 @@ TEST_F(LatticeWindow, ClickingANodeSelectsItsLineAndMarksThePicture) {
   EXPECT_EQ(Form.RichEdit2->CurrentLine(), 1);
 }
 
+// The lattice and the marks of a chosen line come from the RUN's sets: with
+// the result pane holding other lines, they still show the RUN's results.
+TEST_F(LatticeWindow, DrawsAndMarksFromTheRunsSetsNotFromThePanesText) {
+  Form.RichEdit1->setPlainText(QStringLiteral("11110\n00111"));
+  QTest::mouseClick(Form.Button1, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.Busy(); }, 60000));
+  const auto other = std::make_shared<const std::string>("5 : 5\n6 : 6\n");
+  Form.RichEdit2->SetContent({other, TLineIndex(*other)});
+  QTest::mouseClick(Form.BitBtn5, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Lattice1));
+  WaitForDrawing();
+  const TLatticeScene& scene = *Form.Lattice1->Scene();
+  EXPECT_EQ(scene.Results, 3);
+  EXPECT_EQ(scene.Diagram.Sources, (std::vector<std::int32_t>{1, 2, 1, 0}));
+  Form.RichEdit2->SelectLines(1, 1); // the RUN's "1,2 : 3,4"
+  EXPECT_EQ(Form.Marks1->Rows(), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(Form.Marks1->Columns(), (std::vector<std::int32_t>{3, 4}));
+}
+
 TEST_F(LatticeWindow, SelectingALineMarksItsNodeWithItsCovers) {
   RunAndShow("11110\n00111");
   Form.RichEdit2->SelectLines(2, 2); // "2 : 3,4,5"
@@ -122,7 +142,8 @@ TEST_F(LatticeWindow, TheIcebergControlDrawsFewerNodesAndKeepsTheLines) {
   for (std::size_t v = 0; v < iceberg.Lines.size(); ++v) {
     if (iceberg.Lines[v] < 0) continue;
     // Each node is its line of the result pane, with enough sources.
-    const std::optional<TResultLine> line = ParseResultLine(Form.RichEdit2->Line(iceberg.Lines[v]));
+    const std::optional<TResultLine> line =
+        resultlines::ParseResultLine(Form.RichEdit2->Line(iceberg.Lines[v]));
     ASSERT_TRUE(line);
     EXPECT_EQ(iceberg.Diagram.Sources[v], static_cast<std::int32_t>(line->Sources.size()));
     EXPECT_GE(iceberg.Diagram.Sources[v], 3);
