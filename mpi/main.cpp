@@ -33,9 +33,6 @@
 
 namespace {
 
-constexpr int ExitRefused = 1;
-constexpr int ExitUsage = 2;
-
 struct TOptions : TCommonOptions {
   std::int64_t Chunk = 0;
   bool GiveAlways = false;

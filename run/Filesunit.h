@@ -1,4 +1,5 @@
-// Filesunit: whole-file reads and the result file of the command line.
+// Filesunit: the result file of the command line and of a cluster job's rank
+// 0, and the error of a file that cannot be read or written.
 #pragma once
 
 #include <stdexcept>
