@@ -83,7 +83,13 @@ private:
   bool Started = false;   // a Write has come
   int Error = 0;          // errno of the first failed write
 
+  // A FIFO, device or file reached through /proc: Path itself, opened.
+  void OpenDirect();
   void OpenInPlace();
+  // A temporary file beside Target, with the mode, owner and group of `old`
+  // (the file it will replace; nullptr when there is none), or Target in
+  // place when the owner and group cannot be kept.
+  void OpenReplacement(const struct stat* old);
   void OpenTemporary();
   // Names the anonymous temporary file beside Target; errno, or 0 when done.
   int LinkTemporary();
