@@ -18,6 +18,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "Linemergeunit.h"
 #include "Parallelunit.h"
 #include "Platformunit.h"
 
@@ -475,38 +476,19 @@ private:
   std::int64_t Done = 0;
 };
 
-// Merges `runs` of `file` into `out`, through a heap of the runs' current
-// lines (smallest first).
+// Merges `runs` of `file` into `out`.
 void MergeRuns(const TTempFile& file, const std::vector<TRun>& runs, std::size_t bufferSize, TBlockOut& out,
                TWrittenLines& written) {
   std::vector<TRunReader> readers;
   readers.reserve(runs.size());
   for (const TRun& run : runs)
     readers.emplace_back(file, run, bufferSize);
-  std::vector<TRunReader*> heap;
-  for (TRunReader& reader : readers) {
-    if (reader.Advance()) heap.push_back(&reader);
-  }
-  const auto after = [](const TRunReader* a, const TRunReader* b) { return Before(*b, *a); };
-  std::make_heap(heap.begin(), heap.end(), after);
-  while (!heap.empty()) {
-    out.Add(heap[0]->Line);
-    written.Add();
-    if (!heap[0]->Advance()) {
-      heap[0] = heap.back();
-      heap.pop_back();
-    }
-    // The top changed: let it sink to its place.
-    for (std::size_t at = 0;;) {
-      std::size_t least = at;
-      for (std::size_t child = 2 * at + 1; child <= 2 * at + 2 && child < heap.size(); ++child) {
-        if (Before(*heap[child], *heap[least])) least = child;
-      }
-      if (least == at) break;
-      std::swap(heap[at], heap[least]);
-      at = least;
-    }
-  }
+  MergeCursors(
+      readers, [](const TRunReader& a, const TRunReader& b) { return Before(a, b); },
+      [&](const TRunReader& reader) {
+        out.Add(reader.Line);
+        written.Add();
+      });
 }
 
 // Sorts every share, on `threads` threads. The calling thread polls
@@ -529,8 +511,22 @@ void SortShares(std::vector<TLineShare>& shares, std::size_t threads, const TSor
                  });
 }
 
-bool Before(const TLineRef& a, const TLineRef& b) {
-  return std::string_view(a.Text, a.Length) < std::string_view(b.Text, b.Length);
+// Where the merge of sorted shares stands in one share: Line is its current
+// line, Next the one after.
+struct TShareCursor {
+  const TLineRef* Next;
+  const TLineRef* End;
+  const TLineRef* Line = nullptr;
+
+  bool Advance() {
+    if (Next == End) return false;
+    Line = Next++;
+    return true;
+  }
+};
+
+bool Before(const TShareCursor& a, const TShareCursor& b) {
+  return std::string_view(a.Line->Text, a.Line->Length) < std::string_view(b.Line->Text, b.Line->Length);
 }
 
 // Hands the lines of sorted `shares` to `add`, merged in order.
@@ -539,25 +535,16 @@ void MergeShares(const std::vector<TLineShare>& shares, TAdd add, TWrittenLines&
   // Sorted lines lie anywhere in the blocks: their text is fetched a few
   // lines ahead.
   constexpr std::ptrdiff_t Ahead = 8;
-  struct TCursor {
-    const TLineRef* At;
-    const TLineRef* End;
-  };
-  std::vector<TCursor> cursors;
-  for (const TLineShare& share : shares) {
-    if (!share.Lines().empty()) cursors.push_back({share.Lines().begin(), share.Lines().end()});
-  }
-  while (!cursors.empty()) {
-    std::size_t least = 0;
-    for (std::size_t c = 1; c < cursors.size(); ++c) {
-      if (Before(*cursors[c].At, *cursors[least].At)) least = c;
-    }
-    TCursor& cursor = cursors[least];
-    if (cursor.End - cursor.At > Ahead) PrefetchRead(cursor.At[Ahead].Text);
-    add(*cursor.At);
-    written.Add();
-    if (++cursor.At == cursor.End) cursors.erase(cursors.begin() + static_cast<std::ptrdiff_t>(least));
-  }
+  std::vector<TShareCursor> cursors;
+  for (const TLineShare& share : shares)
+    cursors.push_back({share.Lines().begin(), share.Lines().end()});
+  MergeCursors(
+      cursors, [](const TShareCursor& a, const TShareCursor& b) { return Before(a, b); },
+      [&](const TShareCursor& cursor) {
+        if (cursor.End - cursor.Line > Ahead) PrefetchRead(cursor.Line[Ahead].Text);
+        add(*cursor.Line);
+        written.Add();
+      });
 }
 
 // Bytes a held line costs beside its text and break: its reference, and
