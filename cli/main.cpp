@@ -38,9 +38,6 @@
 
 namespace {
 
-constexpr int ExitRefused = 1;
-constexpr int ExitUsage = 2;
-
 struct TOptions : TCommonOptions {
   std::string LatticeLabels = "counts";
   std::int64_t LatticeLimit = 2000;

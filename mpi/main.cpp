@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -32,9 +33,6 @@
 #include "Sortedlinesunit.h"
 
 namespace {
-
-constexpr int ExitRefused = 1;
-constexpr int ExitUsage = 2;
 
 struct TOptions : TCommonOptions {
   std::int64_t Chunk = 0;
@@ -133,13 +131,64 @@ void PrintStats(const TClusterJob& job, const std::vector<TProcessStats>& all, c
                static_cast<long long>(messages));
 }
 
+// Where the run hands its text: rank 0 writes unordered lines out and puts
+// its sorted blocks in `ownBlocks` for its merge; the other processes send
+// both to rank 0. Empty for a count.
+std::function<void(std::string_view)> RunWrite(TOutput output, TClusterJob& job, TBlockChannel& ownBlocks,
+                                               const std::function<void(std::string_view)>& writeOutput) {
+  const bool rankZero = job.Rank() == 0;
+  if (output == TOutput::Unordered) {
+    if (rankZero) return writeOutput;
+    return [&job](std::string_view lines) { job.SendLines(lines); };
+  }
+  if (output == TOutput::SortedText) {
+    if (rankZero) return [&ownBlocks](std::string_view block) { ownBlocks.Put(block); };
+    return [&job](std::string_view block) { job.SendSortedBlock(block); };
+  }
+  return {};
+}
+
+// Rank 0: merges its own sorted blocks with every other process's sorted
+// part to the output, on a thread of its own while rank 0 searches.
+std::thread StartMerge(const TOptions& options, TClusterJob& job, TBlockChannel& ownBlocks,
+                       const std::function<void(std::string_view)>& writeOutput) {
+  return std::thread([&options, &job, &ownBlocks, &writeOutput] {
+    try {
+      std::vector<TBlockSource> parts{[&ownBlocks](std::string& block) { return ownBlocks.Take(block); }};
+      for (int rank = 1; rank < job.Size(); ++rank)
+        parts.push_back(job.SortedPart(rank));
+      MergeSortedBlocks(parts, writeOutput);
+    } catch (...) {
+      AbortJob(FailureMessage(options, std::current_exception()));
+    }
+  });
+}
+
+// Once this process's run is over: ends its part of the job, then sums the
+// count and gathers the stats on rank 0, which prints them and completes
+// the output.
+void FinishJob(const TOptions& options, TClusterJob& job, const TMatrix& matrix, TOutputFile* output,
+               std::int64_t found) {
+  const bool rankZero = job.Rank() == 0;
+  job.Done();
+  if (rankZero) job.JoinDealer();
+  job.QuietBarrier();
+  const std::int64_t count = job.SumOnRankZero(found);
+  const std::vector<TProcessStats> stats = job.GatherStats();
+  if (rankZero) {
+    if (options.Stats) PrintStats(job, stats, matrix, count);
+    if (options.CountOnly) output->Write(std::to_string(count) + "\n");
+    output->Finish();
+  }
+}
+
 // The enumeration and the output, once every process has its input (and
 // rank 0 its output file). Any failure ends the whole job.
 void RunJob(const TOptions& options, TClusterJob& job, const TMatrix& matrix, TOutputFile* output) {
   const bool rankZero = job.Rank() == 0;
   TRunOptions run = RunOptions(options, job);
   std::mutex outputMutex;
-  const auto writeOutput = [&](std::string_view lines) {
+  const std::function<void(std::string_view)> writeOutput = [&](std::string_view lines) {
     const std::lock_guard lock(outputMutex);
     output->Write(lines);
   };
@@ -147,27 +196,9 @@ void RunJob(const TOptions& options, TClusterJob& job, const TMatrix& matrix, TO
   std::thread merge;
   try {
     if (rankZero) job.StartDealer(writeOutput);
-    if (run.Output == TOutput::Unordered) {
-      run.Write = rankZero ? std::function<void(std::string_view)>(writeOutput)
-                           : [&job](std::string_view lines) { job.SendLines(lines); };
-    } else if (run.Output == TOutput::SortedText) {
-      run.Write = rankZero ? std::function<void(std::string_view)>(
-                                 [&ownBlocks](std::string_view block) { ownBlocks.Put(block); })
-                           : [&job](std::string_view block) { job.SendSortedBlock(block); };
-      if (rankZero) {
-        merge = std::thread([&] {
-          try {
-            std::vector<TBlockSource> parts{
-                [&ownBlocks](std::string& block) { return ownBlocks.Take(block); }};
-            for (int rank = 1; rank < job.Size(); ++rank)
-              parts.push_back(job.SortedPart(rank));
-            MergeSortedBlocks(parts, writeOutput);
-          } catch (...) {
-            AbortJob(FailureMessage(options, std::current_exception()));
-          }
-        });
-      }
-    }
+    run.Write = RunWrite(run.Output, job, ownBlocks, writeOutput);
+    if (rankZero && run.Output == TOutput::SortedText)
+      merge = StartMerge(options, job, ownBlocks, writeOutput);
     const double cpuBefore = CpuSeconds();
     const TRunResult result = RunMatrix(matrix, run);
     job.Stats().Cpu = CpuSeconds() - cpuBefore;
@@ -181,16 +212,7 @@ void RunJob(const TOptions& options, TClusterJob& job, const TMatrix& matrix, TO
         job.SendSortedBlock({});
       }
     }
-    job.Done();
-    if (rankZero) job.JoinDealer();
-    job.QuietBarrier();
-    const std::int64_t count = job.SumOnRankZero(result.Count);
-    const std::vector<TProcessStats> stats = job.GatherStats();
-    if (rankZero) {
-      if (options.Stats) PrintStats(job, stats, matrix, count);
-      if (options.CountOnly) output->Write(std::to_string(count) + "\n");
-      output->Finish();
-    }
+    FinishJob(options, job, matrix, output, result.Count);
   } catch (...) {
     // Threads still running are left to the end of the job.
     AbortJob(FailureMessage(options, std::current_exception()));
@@ -220,28 +242,9 @@ int RunCommand(const TOptions& options) {
   return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  int provided = 0;
-  MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
-  int rank = 0;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  // Only rank 0 speaks about the arguments: every process parses the same.
-  const auto finish = [](int status) {
-    MPI_Finalize();
-    return status;
-  };
-  if (provided < MPI_THREAD_MULTIPLE) {
-    if (rank == 0) std::fprintf(stderr, "bicliques-mpi: the MPI library does not allow threads to send\n");
-    return finish(ExitRefused);
-  }
-
-  CLI::App app{"Lists every maximal biclique of a bipartite graph, as bicliques does, on the processes of\n"
-               "an MPI job: every process reads FILE, rank 0 deals out the search and writes the result.",
-               "bicliques-mpi"};
-  app.set_version_flag("--version", std::string("bicliques-mpi ") + BICLIQUES_VERSION);
-  TOptions options;
+// The options of this face: the common ones (FILE required), its own
+// --format, --engine and --stats, and --chunk.
+void AddClusterOptions(CLI::App& app, TOptions& options) {
   AddCommonOptions(app, options);
   app.get_option("FILE")->required()->description("Graph to read, on a path every process can read");
   app.add_option("--format", options.Format,
@@ -266,6 +269,31 @@ int main(int argc, char** argv) {
   app.add_flag("--give-always", options.GiveAlways,
                "Every process gives away the rest of its search at every node it can, unasked")
       ->group("");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  int provided = 0;
+  MPI_Init_thread(&argc, &argv, MPI_THREAD_MULTIPLE, &provided);
+  int rank = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+  // Only rank 0 speaks about the arguments: every process parses the same.
+  const auto finish = [](int status) {
+    MPI_Finalize();
+    return status;
+  };
+  if (provided < MPI_THREAD_MULTIPLE) {
+    if (rank == 0) std::fprintf(stderr, "bicliques-mpi: the MPI library does not allow threads to send\n");
+    return finish(ExitRefused);
+  }
+
+  CLI::App app{"Lists every maximal biclique of a bipartite graph, as bicliques does, on the processes of\n"
+               "an MPI job: every process reads FILE, rank 0 deals out the search and writes the result.",
+               "bicliques-mpi"};
+  app.set_version_flag("--version", std::string("bicliques-mpi ") + BICLIQUES_VERSION);
+  TOptions options;
+  AddClusterOptions(app, options);
 
   try {
     app.parse(argc, argv);

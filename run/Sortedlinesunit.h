@@ -1,5 +1,9 @@
 // Sortedlinesunit: the result text of a run, one line per result, formatted
-// by every thread and sorted by bytes.
+// by every thread and sorted by bytes: the sink that keeps the lines to a
+// memory budget, spills sorted runs to disk beyond it, and merges the
+// shares or the runs at the end. A worker's lines are kept as Lineblocksunit
+// lays them out; runs are written as Runfileunit and read back as
+// Runreaderunit does; every merge is Linemergeunit's.
 #pragma once
 
 #include <cstdint>
@@ -9,48 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-// A line in a TLineBlocks and its first eight bytes as a big-endian number
-// (zero-padded), so that most comparisons of a sort touch no text. Lines are
-// shorter than 4 GiB.
-struct TLineRef {
-  std::uint64_t Key;
-  const char* Text;
-  std::uint32_t Length; // without the break, which follows in memory
-};
-
-// The references of many lines, in one array of mapped pages that grows by
-// remapping them, never by copying.
-class TLineRefs {
-public:
-  TLineRefs() = default;
-  TLineRefs(TLineRefs&& other) noexcept;
-  TLineRefs& operator=(TLineRefs&& other) noexcept;
-  ~TLineRefs();
-
-  // Room for `count` lines in all. Throws std::bad_alloc when there is none.
-  void Reserve(std::size_t count);
-  void Add(const TLineRef& line) {
-    if (Count == Room) Reserve(Count < 1024 ? 1024 : 2 * Count);
-    Data[Count++] = line;
-  }
-  // Forgets every line and frees the array.
-  void Clear() noexcept;
-
-  TLineRef* begin() const { return Data; }
-  TLineRef* end() const { return Data + Count; }
-  std::size_t size() const { return Count; }
-  bool empty() const { return Count == 0; }
-  TLineRef& operator[](std::size_t i) const { return Data[i]; }
-  TLineRef& back() const { return Data[Count - 1]; }
-
-private:
-  TLineRef* Data = nullptr;
-  std::size_t Count = 0;
-  std::size_t Room = 0; // lines the mapped pages hold
-
-  std::size_t Bytes() const; // of the mapped pages
-};
 
 // Called by TSortedLineSink::Finish and Text on the calling thread: now and
 // then while they sort, and at least every 4096 lines written out, with the

@@ -1,5 +1,7 @@
-// The merge of sorted parts: the same bytes as one sort of all the lines,
-// whatever the parts and their blocks; and the hand-over between threads.
+// The k-way merge: every item once, in order, whatever the number of
+// sequences; the merge of sorted parts: the same bytes as one sort of all
+// the lines, whatever the parts and their blocks; and the hand-over between
+// threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +31,46 @@ std::vector<std::string> RandomLines(std::mt19937& random, std::size_t count) {
   return lines;
 }
 
+// A sorted sequence of numbers, as MergeCursors walks it.
+struct TNumbers {
+  std::vector<int> Items;
+  std::size_t Next = 0;
+  int Item = 0;
+
+  bool Advance() {
+    if (Next == Items.size()) return false;
+    Item = Items[Next++];
+    return true;
+  }
+};
+
 } // namespace
+
+TEST(LineMerge, MergeCursorsTakesEveryItemOnceInOrder) {
+  std::mt19937 random(11);
+  // Up to dozens of sequences, so that the heap is several levels deep;
+  // equal items across sequences; some sequences empty.
+  for (const std::size_t count : {0u, 1u, 2u, 3u, 5u, 16u, 45u}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::to_string(count) + " sequences, round " + std::to_string(round));
+      std::vector<TNumbers> sequences(count);
+      std::vector<int> all;
+      for (TNumbers& sequence : sequences) {
+        const std::size_t length = random() % 4 == 0 ? 0 : random() % 40;
+        for (std::size_t k = 0; k < length; ++k)
+          sequence.Items.push_back(static_cast<int>(random() % 100));
+        std::sort(sequence.Items.begin(), sequence.Items.end());
+        all.insert(all.end(), sequence.Items.begin(), sequence.Items.end());
+      }
+      std::sort(all.begin(), all.end());
+      std::vector<int> merged;
+      MergeCursors(
+          sequences, [](const TNumbers& a, const TNumbers& b) { return a.Item < b.Item; },
+          [&merged](const TNumbers& sequence) { merged.push_back(sequence.Item); });
+      EXPECT_EQ(merged, all);
+    }
+  }
+}
 
 TEST(LineMerge, GivesTheBytesOfOneSortWhateverThePartsAndBlocks) {
   std::mt19937 random(5);

@@ -1,6 +1,6 @@
-// Argumentsunit: the checks of the command's numeric arguments. Each gives
-// the reason a text is refused in plain words, with the range allowed, for
-// the usage message.
+// Argumentsunit: the checks of the numeric arguments of the command line and
+// the cluster face. Each gives the reason a text is refused in plain words,
+// with the range allowed, for the usage message.
 #pragma once
 
 #include <cstdint>

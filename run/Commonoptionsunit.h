@@ -11,6 +11,11 @@
 #include "Engineunit.h"
 #include "Matrixunit.h"
 
+// The exit statuses of both faces: the run was refused or failed (input,
+// output, memory), or the arguments were not understood.
+constexpr int ExitRefused = 1;
+constexpr int ExitUsage = 2;
+
 struct TCommonOptions {
   std::string Input = "-";
   std::string Output = "-";

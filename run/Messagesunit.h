@@ -1,5 +1,6 @@
-// Messagesunit: the command's longer messages, apart so that the tests can
-// check their wording without making the situation that prints them.
+// Messagesunit: the longer messages of the command line and the cluster face,
+// apart so that the tests can check their wording without making the
+// situation that prints them.
 #pragma once
 
 #include <cstdint>

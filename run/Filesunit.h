@@ -1,4 +1,5 @@
-// Filesunit: whole-file reads and the result file of the command line.
+// Filesunit: the result file of the command line and of a cluster job's rank
+// 0, and the error of a file that cannot be read or written.
 #pragma once
 
 #include <stdexcept>
@@ -82,7 +83,13 @@ private:
   bool Started = false;   // a Write has come
   int Error = 0;          // errno of the first failed write
 
+  // A FIFO, device or file reached through /proc: Path itself, opened.
+  void OpenDirect();
   void OpenInPlace();
+  // A temporary file beside Target, with the mode, owner and group of `old`
+  // (the file it will replace; nullptr when there is none), or Target in
+  // place when the owner and group cannot be kept.
+  void OpenReplacement(const struct stat* old);
   void OpenTemporary();
   // Names the anonymous temporary file beside Target; errno, or 0 when done.
   int LinkTemporary();

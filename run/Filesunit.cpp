@@ -108,6 +108,44 @@ bool InProc(const std::string& path) {
   return ::statfs(Folder(path).c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
+// What a result file's name leads to, its symbolic links followed.
+struct TNamed {
+  std::string Name;    // the last name reached
+  struct stat Info {}; // of Name, when it exists
+  bool Exists = false; // Name exists and is no link
+  bool InProc = false; // a link through /proc, which names an open file
+};
+
+// Follows the links of `path` by hand, each relative to its own folder, so
+// that a link that leads nowhere yet still gets its target made, and the
+// link itself is never replaced.
+TNamed FollowLinks(const std::string& path) {
+  TNamed named;
+  named.Name = path;
+  for (int hops = 0;; ++hops) {
+    if (::lstat(named.Name.c_str(), &named.Info) != 0) {
+      if (errno != ENOENT) Fail("write", path, errno);
+      return named;
+    }
+    if (!S_ISLNK(named.Info.st_mode)) {
+      named.Exists = true;
+      return named;
+    }
+    if (hops == 40) Fail("write", path, ELOOP);
+    // /proc's links name open files, not places in a folder.
+    if (InProc(named.Name)) {
+      named.InProc = true;
+      return named;
+    }
+    char link[PATH_MAX];
+    const ssize_t length = ::readlink(named.Name.c_str(), link, sizeof link);
+    if (length < 0) Fail("write", path, errno);
+    if (static_cast<std::size_t>(length) == sizeof link) Fail("write", path, ENAMETOOLONG);
+    const std::string text(link, static_cast<std::size_t>(length));
+    named.Name = text.front() == '/' ? text : Folder(named.Name) + "/" + text;
+  }
+}
+
 } // namespace
 
 bool SameFile(const std::string& input, const std::string& output) {
@@ -127,72 +165,52 @@ void WriteStdout(const std::string& content) {
 TOutputFile::TOutputFile(const std::string& path)
     : Path(path), Shown(path == "-" ? "standard output" : path) {
   if (path == "-") return;
-
-  // Follow symbolic links by hand, so that a link that leads nowhere yet
-  // still gets its target made, and the link itself is never replaced.
-  std::string name = path;
-  struct stat info {};
-  bool exists = false;
-  for (int hops = 0;; ++hops) {
-    if (::lstat(name.c_str(), &info) != 0) {
-      if (errno != ENOENT) Fail("write", path, errno);
-      break;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      exists = true;
-      break;
-    }
-    if (hops == 40) Fail("write", path, ELOOP);
-    // /proc's links name open files, not places in a folder.
-    if (InProc(name)) {
-      Route = TRoute::Direct;
-      break;
-    }
-    char link[PATH_MAX];
-    const ssize_t length = ::readlink(name.c_str(), link, sizeof link);
-    if (length < 0) Fail("write", path, errno);
-    if (static_cast<std::size_t>(length) == sizeof link) Fail("write", path, ENAMETOOLONG);
-    const std::string text(link, static_cast<std::size_t>(length));
-    name = text.front() == '/' ? text : Folder(name) + "/" + text;
-  }
-  if (exists && S_ISDIR(info.st_mode)) Fail("write", path, EISDIR);
-
-  if (Route == TRoute::Direct || (exists && !S_ISREG(info.st_mode))) {
-    Route = TRoute::Direct;
-    // A FIFO waits here for its reader.
-    Fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (Fd < 0) Fail("write", path, errno);
-    // A regular file reached through /proc may hold what others wrote to it.
-    struct stat opened {};
-    if (::fstat(Fd, &opened) == 0 && S_ISREG(opened.st_mode)) ::fcntl(Fd, F_SETFL, O_APPEND);
+  const TNamed named = FollowLinks(path);
+  if (named.Exists && S_ISDIR(named.Info.st_mode)) Fail("write", path, EISDIR);
+  if (named.InProc || (named.Exists && !S_ISREG(named.Info.st_mode))) {
+    OpenDirect();
     return;
   }
-
-  Target = name;
-  if (exists) {
+  Target = named.Name;
+  if (named.Exists) {
     // As the shell would: a file this process may not write is not replaced,
     // though the folder would allow the rename. Root may write any file.
-    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) Fail("write", path, errno);
+    if (::faccessat(AT_FDCWD, Target.c_str(), W_OK, AT_EACCESS) != 0) Fail("write", path, errno);
     // Every name of a hard-linked file must keep seeing the same file, and a
     // folder that cannot take a new file leaves only the file itself.
-    if (info.st_nlink > 1 || ::faccessat(AT_FDCWD, Folder(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (named.Info.st_nlink > 1 ||
+        ::faccessat(AT_FDCWD, Folder(Target).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
       OpenInPlace();
       return;
     }
   }
+  OpenReplacement(named.Exists ? &named.Info : nullptr);
+}
+
+void TOutputFile::OpenDirect() {
+  Route = TRoute::Direct;
+  // A FIFO waits here for its reader.
+  Fd = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (Fd < 0) Fail("write", Path, errno);
+  // A regular file reached through /proc may hold what others wrote to it.
+  struct stat opened {};
+  if (::fstat(Fd, &opened) == 0 && S_ISREG(opened.st_mode)) ::fcntl(Fd, F_SETFL, O_APPEND);
+}
+
+void TOutputFile::OpenReplacement(const struct stat* old) {
   Route = TRoute::Replace;
   OpenTemporary();
   int error = 0;
-  if (exists) {
+  if (old != nullptr) {
     // A new file that cannot get the old one's owner and group would take the
     // file from them: it is written in place instead, as the shell would.
     // fchown first: it may clear set-user-ID bits that fchmod then restores.
-    if (::fchown(Fd, info.st_uid, info.st_gid) != 0) {
+    if (::fchown(Fd, old->st_uid, old->st_gid) != 0) {
       Discard();
       OpenInPlace();
       return;
     }
-    if (::fchmod(Fd, info.st_mode & 07777) != 0) error = errno;
+    if (::fchmod(Fd, old->st_mode & 07777) != 0) error = errno;
   } else {
     // mkstemp makes the file private; give it the usual permissions.
     const mode_t mask = ::umask(0);
@@ -201,7 +219,7 @@ TOutputFile::TOutputFile(const std::string& path)
   }
   if (error != 0) {
     Discard();
-    Fail("write", path, error);
+    Fail("write", Path, error);
   }
 }
 
