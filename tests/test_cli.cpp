@@ -436,7 +436,7 @@ TEST_F(CliTest, RunningOutOfMemoryEndsWithAMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
-  // Far too many results for 512 MB: every row misses one column, so every
+  // Far too many results for 256 MB: every row misses one column, so every
   // set of columns is a result (2^40), and a recorded data set.
   std::string complement;
   for (int r = 0; r < 40; ++r) {
@@ -452,7 +452,7 @@ TEST_F(CliTest, RunningOutOfMemoryEndsWithAMessage) {
   // default budget it would go to runs on disk instead, without end.
   for (const std::string& input : inputs) {
     for (const char* engine : {"consensus", "closure"}) {
-      const pid_t pid = Start({"--engine", engine, "--memory", "1G", input}, rlim_t{1} << 29);
+      const pid_t pid = Start({"--engine", engine, "--memory", "1G", input}, rlim_t{1} << 28);
       const int status = Wait(pid);
       const std::string err = Slurp(Dir / "stderr");
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)

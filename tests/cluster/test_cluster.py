@@ -9,7 +9,11 @@ output and counts must be the very bytes of bicliques; unordered lines the
 same lines in some order. Then a process killed in mid-run must end the job
 with a non-zero status, leave -o as it was and nothing in TMPDIR.
 
-Usage: test_cluster.py MPIEXEC BICLIQUES_MPI BICLIQUES
+Usage: test_cluster.py MPIEXEC BICLIQUES_MPI BICLIQUES [PART]
+
+PART runs a share of it, so that the shares run beside other tests: "K/N"
+the cases whose number is K modulo N, "killed" the killed process; all of it
+when absent.
 """
 import os
 import random
@@ -21,6 +25,7 @@ import tempfile
 import time
 
 MPIEXEC, CLUSTER, SINGLE = sys.argv[1:4]
+PART = sys.argv[4] if len(sys.argv) > 4 else None
 LAUNCH = [MPIEXEC, "--bind-to", "none", "--oversubscribe", "--allow-run-as-root"]
 # Open MPI keeps allocations until the process ends, which the leak checker of
 # the sanitizer build would report as leaks of the program; the other checks
@@ -105,6 +110,8 @@ def main():
         ("wide.txt", ["--engine", "closure", "--give-always", "--format", "jsonl"]),
     ]
     for index, (name, options) in enumerate(cases):
+        if not in_part(index):
+            continue
         path = os.path.join(work, name)
         single = [option for option in options if option != "--give-always"]
         expected = subprocess.run([SINGLE, "--threads", "1", *single, path], capture_output=True, check=True)
@@ -129,9 +136,29 @@ def main():
                 check(result == expected.stdout, f"{what}: other bytes than bicliques")
             os.remove(out)
     check(os.listdir(sort_dir) == [], "files left in TMPDIR")
+    if PART is None or PART == "killed":
+        killed_process(work, sort_dir, inputs)
 
-    # A long run, one of whose processes is killed: the job ends soon, -o
-    # stays as it was and TMPDIR stays empty.
+    if failures:
+        print(f"{len(failures)} failures", flush=True)
+        return 1
+    subprocess.run(["rm", "-rf", work], check=True)
+    print(f"{len(cases)} cases, part {PART or 'all'}: all well")
+    return 0
+
+
+def in_part(index):
+    if PART is None:
+        return True
+    if PART == "killed":
+        return False
+    share, shares = (int(n) for n in PART.split("/"))
+    return index % shares == share
+
+
+def killed_process(work, sort_dir, inputs):
+    """A long run, one of whose processes is killed: the job ends soon, -o
+    stays as it was and TMPDIR stays empty."""
     long_input = os.path.join(work, "long.txt")
     with open(long_input, "w") as f:
         subprocess.run([SINGLE, "generate", "200", "200", "40"], stdout=f, check=True)
@@ -172,13 +199,6 @@ def main():
     check(os.listdir(sort_dir) == [], "files left in TMPDIR by the job with a killed process")
     check(sorted(os.listdir(work)) == sorted([*inputs, "tmp", "long.txt", "kept.txt"]),
           f"stray files beside -o: {sorted(os.listdir(work))}")
-
-    if failures:
-        print(f"{len(failures)} failures", flush=True)
-        return 1
-    subprocess.run(["rm", "-rf", work], check=True)
-    print(f"{len(cases)} cases, killed process: all well")
-    return 0
 
 
 if __name__ == "__main__":
