@@ -69,87 +69,17 @@ void SortFrom(TLineRef* first, TLineRef* last, std::size_t depth, TSortTicks& ti
   }
 }
 
-std::size_t PageSize() {
-  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  return page;
-}
-
-// Maps `bytes` (whole pages) of fresh memory; throws std::bad_alloc. Plain
-// pages, not advised as large ones: the text and references are written
-// once, straight after they are mapped, and on a virtual machine that has
-// handed its free memory back to the host, a large page costs several times
-// more to fault in than the same bytes in plain pages (measured in
-// bench/RESULTS.md).
-char* MapPages(std::size_t bytes) {
-  void* region = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (region == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<char*>(region);
-}
-
 } // namespace
-
-TLineRefs::TLineRefs(TLineRefs&& other) noexcept
-    : Data(std::exchange(other.Data, nullptr)), Count(std::exchange(other.Count, 0)),
-      Room(std::exchange(other.Room, 0)) {}
-
-TLineRefs& TLineRefs::operator=(TLineRefs&& other) noexcept {
-  if (this != &other) {
-    Clear();
-    Data = std::exchange(other.Data, nullptr);
-    Count = std::exchange(other.Count, 0);
-    Room = std::exchange(other.Room, 0);
-  }
-  return *this;
-}
-
-TLineRefs::~TLineRefs() { Clear(); }
-
-void TLineRefs::Reserve(std::size_t count) {
-  if (count <= Room) return;
-  // Mapped memory of its own, so that growing remaps pages and never copies.
-  const std::size_t page = PageSize();
-  const std::size_t bytes = (count * sizeof(TLineRef) + page - 1) / page * page;
-#if defined(__SANITIZE_THREAD__)
-  // The thread sanitizer does not follow mremap: pages moved to an address
-  // it saw before keep that address's old accesses, a race that is not
-  // there. It follows mmap and munmap.
-  constexpr bool remap = false;
-#else
-  constexpr bool remap = true;
-#endif
-  char* grown = MapPages(bytes);
-  if (Data != nullptr) {
-    // The old pages move to the start of the new mapping, which they replace
-    // as one mapping that the next growth can move again.
-    if (!remap || ::mremap(static_cast<void*>(Data), Bytes(), bytes, MREMAP_MAYMOVE | MREMAP_FIXED, grown) ==
-                      MAP_FAILED) {
-      std::memcpy(grown, Data, Room * sizeof(TLineRef));
-      ::munmap(static_cast<void*>(Data), Bytes());
-    }
-  }
-  Data = reinterpret_cast<TLineRef*>(grown);
-  Room = bytes / sizeof(TLineRef);
-}
-
-std::size_t TLineRefs::Bytes() const {
-  const std::size_t page = PageSize();
-  return (Room * sizeof(TLineRef) + page - 1) / page * page;
-}
-
-void TLineRefs::Clear() noexcept {
-  if (Data != nullptr) ::munmap(static_cast<void*>(Data), Bytes());
-  Data = nullptr;
-  Count = 0;
-  Room = 0;
-}
 
 TLineBlocks::~TLineBlocks() { Clear(); }
 
 void TLineBlocks::NewBlock(std::size_t bytes) {
-  const std::size_t page = PageSize();
+  // Text in mapped pages of its own, which never move: the references
+  // point into them.
+  const std::size_t page = PageBytes();
   bytes = (std::max(bytes, BlockSize) + page - 1) / page * page;
   Blocks.reserve(Blocks.size() + 1);
-  char* begin = MapPages(bytes);
+  char* begin = static_cast<char*>(GrowPages(nullptr, 0, bytes));
   Blocks.push_back({begin, bytes});
   Next = begin;
   Limit = begin + bytes;
@@ -157,7 +87,7 @@ void TLineBlocks::NewBlock(std::size_t bytes) {
 
 void TLineBlocks::Clear() noexcept {
   for (const TBlock& block : Blocks)
-    ::munmap(block.Begin, block.Bytes);
+    FreePages(block.Begin, block.Bytes);
   Blocks.clear();
   Next = nullptr;
   Limit = nullptr;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Mappedarrayunit.h"
 #include "Platformunit.h"
 
 // Eight bytes of a line from `from` on as a big-endian number, zero-padded:
@@ -38,36 +39,7 @@ struct TLineRef {
 
 // The references of many lines, in one array of mapped pages that grows by
 // remapping them, never by copying.
-class TLineRefs {
-public:
-  TLineRefs() = default;
-  TLineRefs(TLineRefs&& other) noexcept;
-  TLineRefs& operator=(TLineRefs&& other) noexcept;
-  ~TLineRefs();
-
-  // Room for `count` lines in all. Throws std::bad_alloc when there is none.
-  void Reserve(std::size_t count);
-  void Add(const TLineRef& line) {
-    if (Count == Room) Reserve(Count < 1024 ? 1024 : 2 * Count);
-    Data[Count++] = line;
-  }
-  // Forgets every line and frees the array.
-  void Clear() noexcept;
-
-  TLineRef* begin() const { return Data; }
-  TLineRef* end() const { return Data + Count; }
-  std::size_t size() const { return Count; }
-  bool empty() const { return Count == 0; }
-  TLineRef& operator[](std::size_t i) const { return Data[i]; }
-  TLineRef& back() const { return Data[Count - 1]; }
-
-private:
-  TLineRef* Data = nullptr;
-  std::size_t Count = 0;
-  std::size_t Room = 0; // lines the mapped pages hold
-
-  std::size_t Bytes() const; // of the mapped pages
-};
+using TLineRefs = TMappedArray<TLineRef>;
 
 // Calls a poll every so many steps of a sort: where a long sort learns that
 // it is to end (the poll throws).

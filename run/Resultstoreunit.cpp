@@ -1,5 +1,7 @@
 #include "Resultstoreunit.h"
 
+#include <algorithm>
+
 #include "Poslistunit.h"
 
 namespace {
@@ -10,31 +12,31 @@ std::int32_t CountOf(const TVertexSet& set, std::int32_t size) {
 
 } // namespace
 
-TResultStore::TResultStore(std::shared_ptr<const TMatrix> matrix) : Graph(std::move(matrix)) {}
+TResultStore::TResultStore(std::shared_ptr<const TMatrix> matrix) : Graph(std::move(matrix)) {
+  Starts.Add(0);
+}
 
 std::int64_t TResultStore::Bytes() const {
-  return static_cast<std::int64_t>(
-      Members.capacity() * sizeof(std::int32_t) + Starts.capacity() * sizeof(std::int64_t) +
-      SourceCounts.capacity() * sizeof(std::int32_t) + Order.capacity() * sizeof(std::int64_t));
+  return static_cast<std::int64_t>(Members.Bytes() + Starts.Bytes() + SourceCounts.Bytes() +
+                                   Order.capacity() * sizeof(std::int64_t));
 }
 
 void TResultStore::Add(std::span<const std::int32_t> sources, std::span<const std::int32_t> targets) {
-  Members.insert(Members.end(), sources.begin(), sources.end());
-  Members.insert(Members.end(), targets.begin(), targets.end());
-  Starts.push_back(static_cast<std::int64_t>(Members.size()));
-  SourceCounts.push_back(static_cast<std::int32_t>(sources.size()));
+  std::int32_t* next = Members.Extend(sources.size() + targets.size());
+  next = std::copy(sources.begin(), sources.end(), next);
+  std::copy(targets.begin(), targets.end(), next);
+  Starts.Add(static_cast<std::int64_t>(Members.size()));
+  SourceCounts.Add(static_cast<std::int32_t>(sources.size()));
 }
 
 void TResultStore::Add(const TVertexSet& sources, const TVertexSet& targets) {
   const auto sourceCount = static_cast<std::size_t>(CountOf(sources, Graph->Sources));
   const auto targetCount = static_cast<std::size_t>(CountOf(targets, Graph->Targets));
-  const std::size_t first = Members.size();
-  Members.resize(first + sourceCount + targetCount);
-  std::int32_t* next = Members.data() + first;
+  std::int32_t* next = Members.Extend(sourceCount + targetCount);
   ForEachMember(sources, Graph->Sources, [&next](std::int32_t v) { *next++ = v; });
   ForEachMember(targets, Graph->Targets, [&next](std::int32_t v) { *next++ = v; });
-  Starts.push_back(static_cast<std::int64_t>(Members.size()));
-  SourceCounts.push_back(static_cast<std::int32_t>(sourceCount));
+  Starts.Add(static_cast<std::int64_t>(Members.size()));
+  SourceCounts.Add(static_cast<std::int32_t>(sourceCount));
 }
 
 void TResultStore::Take(std::span<TResultStore> others) {
@@ -44,20 +46,22 @@ void TResultStore::Take(std::span<TResultStore> others) {
     members += other.Members.size();
     results += other.SourceCounts.size();
   }
-  // Room for all at once: the arena is copied once, and each store is freed
+  // Room for all at once: the sets are copied once, and each store is freed
   // as soon as it is copied.
-  Members.reserve(members);
-  Starts.reserve(results + 1);
-  SourceCounts.reserve(results);
+  Members.Reserve(members);
+  Starts.Reserve(results + 1);
+  SourceCounts.Reserve(results);
   for (TResultStore& other : others) {
     const std::int64_t shift = Starts.back();
-    Members.insert(Members.end(), other.Members.begin(), other.Members.end());
+    std::copy(other.Members.begin(), other.Members.end(), Members.Extend(other.Members.size()));
     for (std::size_t k = 1; k < other.Starts.size(); ++k)
-      Starts.push_back(other.Starts[k] + shift);
-    SourceCounts.insert(SourceCounts.end(), other.SourceCounts.begin(), other.SourceCounts.end());
-    other.Members = {};
-    other.Starts = {0};
-    other.SourceCounts = {};
+      Starts.Add(other.Starts[k] + shift);
+    std::copy(other.SourceCounts.begin(), other.SourceCounts.end(),
+              SourceCounts.Extend(other.SourceCounts.size()));
+    other.Members.Clear();
+    other.Starts.Clear();
+    other.Starts.Add(0);
+    other.SourceCounts.Clear();
   }
 }
 

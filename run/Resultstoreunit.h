@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Engineunit.h"
+#include "Mappedarrayunit.h"
 #include "Matrixunit.h"
 
 class TResultStore {
@@ -57,9 +58,10 @@ public:
 
 private:
   std::shared_ptr<const TMatrix> Graph;
-  std::vector<std::int32_t> Members;
-  std::vector<std::int64_t> Starts{0};
-  std::vector<std::int32_t> SourceCounts;
+  // In mapped pages: millions of results grow without copies of the sets.
+  TMappedArray<std::int32_t> Members;
+  TMappedArray<std::int64_t> Starts; // Count() + 1 once a result is added
+  TMappedArray<std::int32_t> SourceCounts;
   std::vector<std::int64_t> Order; // places in order; empty: in the order added
 
   std::size_t Place(std::int64_t k) const {

@@ -60,14 +60,17 @@ TEST(LineOrder, IsTheOrderOfTheLinesMadeAndSorted) {
                                                            {5000, 500, 5, 50, 55, 6, 60, 600}};
   for (const auto& ids : idTables) {
     for (const TLineFormat format : {TLineFormat::Text, TLineFormat::Jsonl}) {
-      std::mt19937 random(11);
-      TResultStore store(Shown(8, 8, ids));
-      for (int k = 0; k < 400; ++k)
-        store.Add(RandomSide(random, 8), RandomSide(random, 8));
-      std::vector<std::string> expected = LinesOf(store, format);
+      const auto randomStore = [&ids] {
+        std::mt19937 random(11);
+        TResultStore store(Shown(8, 8, ids));
+        for (int k = 0; k < 400; ++k)
+          store.Add(RandomSide(random, 8), RandomSide(random, 8));
+        return store;
+      };
+      std::vector<std::string> expected = LinesOf(randomStore(), format);
       std::sort(expected.begin(), expected.end());
       for (const std::int32_t threads : {1, 3}) {
-        TResultStore sorted = store;
+        TResultStore sorted = randomStore();
         SortAsLines(sorted, format, threads);
         EXPECT_EQ(LinesOf(sorted, format), expected) << "ids " << ids.size() << ", threads " << threads;
       }
@@ -79,7 +82,9 @@ TEST(ResultStore, TakeAndPermuteKeepEveryResultWhole) {
   const auto matrix = Shown(5, 5, {});
   TResultStore first(matrix);
   first.Add(std::vector<std::int32_t>{0, 2}, std::vector<std::int32_t>{4});
-  std::vector<TResultStore> others(2, TResultStore(matrix));
+  std::vector<TResultStore> others;
+  others.emplace_back(matrix);
+  others.emplace_back(matrix);
   others[0].Add(std::vector<std::int32_t>{}, std::vector<std::int32_t>{0, 1, 2});
   others[1].Add(std::vector<std::int32_t>{1, 3, 4}, std::vector<std::int32_t>{});
   first.Take(others);
