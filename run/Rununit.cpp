@@ -75,56 +75,72 @@ TRunResult RunMatrix(const TMatrix& matrix, const TRunOptions& options) {
   return RunMatrix(std::shared_ptr<const TMatrix>(&matrix, [](const TMatrix*) {}), options);
 }
 
-TRunResult RunMatrix(std::shared_ptr<const TMatrix> shared, const TRunOptions& options) {
-  const TMatrix& matrix = *shared;
-  TRunControl control(options.Config);
-  control.CheckStop();
-  TRunResult result;
-  result.Sources = matrix.Sources;
-  result.Targets = matrix.Targets;
-  std::unique_ptr<TEngine> engine = MakeEngine(options.Engine, matrix);
+namespace {
 
-  TRunConfig config = options.Config;
-  const TResultLines lines(matrix, options.Format);
-  const std::int32_t threads = ThreadCount(config.Threads);
-  std::unique_ptr<TLineStream> stream;
-  // Sorted text is formatted as the results are found, into the sort's own
-  // buffers, so that no result is read back from the engine.
-  std::unique_ptr<TSortedLineSink> sorted;
-  std::unique_ptr<TStoreCollector> collector;
-  if (options.Output == TOutput::Count) {
-    config.Stream = [](std::int32_t, const TVertexSet&, const TVertexSet&) {};
-    config.CountOnly = true;
-  } else if (options.Output == TOutput::Unordered) {
-    stream = std::make_unique<TLineStream>(lines, threads, options.Write);
-    config.Stream = [&stream](std::int32_t worker, const TVertexSet& sources, const TVertexSet& targets) {
-      stream->Add(worker, sources, targets);
-    };
-  } else if (options.Output == TOutput::SortedText) {
-    sorted = std::make_unique<TSortedLineSink>(threads, options.MemoryBudget, options.TempDir);
-    config.Stream = [&sorted, &lines](std::int32_t worker, const TVertexSet& sources,
-                                      const TVertexSet& targets) {
-      lines.Append(sorted->Line(worker), sources, targets);
-      sorted->End(worker);
-    };
-  } else if (options.Output == TOutput::Store) {
-    collector = std::make_unique<TStoreCollector>(shared, threads, options.MemoryBudget);
-    config.Stream = [&collector](std::int32_t worker, const TVertexSet& sources, const TVertexSet& targets) {
-      collector->Add(worker, sources, targets);
-    };
+// Where a run's results go as the engine hands them out, by the output
+// asked for, and what becomes of them once the run has ended.
+class TResultSinks {
+public:
+  TResultSinks(const TRunOptions& options, std::shared_ptr<const TMatrix> matrix, std::int32_t threads)
+      : Options(options), Matrix(std::move(matrix)), Threads(threads), Lines(*Matrix, options.Format) {}
+
+  // Sets the run's Stream for the output.
+  void Attach(TRunConfig& config) {
+    if (Options.Output == TOutput::Count) {
+      config.Stream = [](std::int32_t, const TVertexSet&, const TVertexSet&) {};
+      config.CountOnly = true;
+    } else if (Options.Output == TOutput::Unordered) {
+      Stream = std::make_unique<TLineStream>(Lines, Threads, Options.Write);
+      config.Stream = [this](std::int32_t worker, const TVertexSet& sources, const TVertexSet& targets) {
+        Stream->Add(worker, sources, targets);
+      };
+    } else if (Options.Output == TOutput::SortedText) {
+      // Formatted as the results are found, into the sort's own buffers, so
+      // that no result is read back from the engine.
+      Sorted = std::make_unique<TSortedLineSink>(Threads, Options.MemoryBudget, Options.TempDir);
+      config.Stream = [this](std::int32_t worker, const TVertexSet& sources, const TVertexSet& targets) {
+        Lines.Append(Sorted->Line(worker), sources, targets);
+        Sorted->End(worker);
+      };
+    } else if (Options.Output == TOutput::Store) {
+      Collector = std::make_unique<TStoreCollector>(Matrix, Threads, Options.MemoryBudget);
+      config.Stream = [this](std::int32_t worker, const TVertexSet& sources, const TVertexSet& targets) {
+        Collector->Add(worker, sources, targets);
+      };
+    }
   }
-  const auto start = std::chrono::steady_clock::now();
-  result.Count = engine->Run(config);
-  if (stream) stream->FlushAll();
-  result.Elapsed = std::chrono::steady_clock::now() - start;
-  result.Passes = engine->Passes();
 
-  // Distinct target sets give distinct lines, so the text has no duplicates.
-  if (sorted) {
-    // The formatting phase is the sort and the copy out; it counts the lines
-    // written out.
+  // Ends the enumeration's part: the unordered lines still held go out.
+  void RunEnded() {
+    if (Stream) Stream->FlushAll();
+  }
+
+  // The formatting phase: sorted text written out or kept, or the results
+  // as sets put in the text's order. Distinct target sets give distinct
+  // lines, so the text has no duplicates.
+  void Finish(TRunResult& result, TRunControl& control) {
+    if (!Sorted && !Collector) return;
     control.Report(TPhase::Formatting, result.Passes, result.Count);
     control.CheckStop();
+    if (Sorted) return FinishText(result, control);
+    result.Store = std::make_shared<TResultStore>(Collector->Join());
+    Collector.reset();
+    control.CheckStop();
+    SortAsLines(*result.Store, Options.Format, Threads);
+    control.Report(TPhase::Formatting, result.Passes, result.Count, result.Count);
+  }
+
+private:
+  const TRunOptions& Options;
+  std::shared_ptr<const TMatrix> Matrix;
+  std::int32_t Threads;
+  const TResultLines Lines;
+  std::unique_ptr<TLineStream> Stream;
+  std::unique_ptr<TSortedLineSink> Sorted;
+  std::unique_ptr<TStoreCollector> Collector;
+
+  // The sort and the copy out, counting the lines written out.
+  void FinishText(TRunResult& result, TRunControl& control) {
     std::int64_t shown = 0;
     const TSortProgress progress = [&](std::int64_t written) {
       control.CheckStop();
@@ -132,20 +148,33 @@ TRunResult RunMatrix(std::shared_ptr<const TMatrix> shared, const TRunOptions& o
       shown = written;
       control.Report(TPhase::Formatting, result.Passes, result.Count, written);
     };
-    if (options.Write) {
-      sorted->Finish(threads, options.Write, progress);
+    if (Options.Write) {
+      Sorted->Finish(Threads, Options.Write, progress);
     } else {
-      result.Text = sorted->Text(threads, progress);
+      result.Text = Sorted->Text(Threads, progress);
     }
   }
-  if (collector) {
-    control.Report(TPhase::Formatting, result.Passes, result.Count);
-    result.Store = std::make_shared<TResultStore>(collector->Join());
-    collector.reset();
-    control.CheckStop();
-    SortAsLines(*result.Store, options.Format, threads);
-    control.Report(TPhase::Formatting, result.Passes, result.Count, result.Count);
-  }
+};
+
+} // namespace
+
+TRunResult RunMatrix(std::shared_ptr<const TMatrix> shared, const TRunOptions& options) {
+  TRunControl control(options.Config);
+  control.CheckStop();
+  TRunResult result;
+  result.Sources = shared->Sources;
+  result.Targets = shared->Targets;
+  std::unique_ptr<TEngine> engine = MakeEngine(options.Engine, *shared);
+  TRunConfig config = options.Config;
+  TResultSinks sinks(options, shared, ThreadCount(config.Threads));
+  sinks.Attach(config);
+
+  const auto start = std::chrono::steady_clock::now();
+  result.Count = engine->Run(config);
+  sinks.RunEnded();
+  result.Elapsed = std::chrono::steady_clock::now() - start;
+  result.Passes = engine->Passes();
+  sinks.Finish(result, control);
   result.Engine = std::move(engine);
   return result;
 }
