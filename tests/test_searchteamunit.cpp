@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Closuretaskunit.h"
 #include "Searchteamunit.h"
 
 namespace {
@@ -304,4 +305,41 @@ TEST(Searchteamunit, SplitsHeldBranchesForWaitingThreads) {
     EXPECT_EQ(all[static_cast<std::size_t>(n)], n);
   EXPECT_FALSE(fixture.Members[0].Branches.empty());
   EXPECT_FALSE(fixture.Members[1].Branches.empty());
+}
+
+// The closure engine's node tasks come back as they were written, and
+// bytes cut short or of another size are refused.
+TEST(Searchteamunit, ClosureNodeTasksComeBackAsWritten) {
+  std::vector<std::uint64_t> objects{0b1011};
+  std::vector<std::uint64_t> attributes{0b0110, 0b1000};
+  closure::TContext context{};
+  context.Objects = 4;
+  context.Attributes = 70;
+  context.ObjectWords = 1;
+  context.AttributeWords = 2;
+  std::vector<std::uint64_t> intent{0b0110, 0b1};
+  std::vector<std::uint64_t> dead{0b1000, 0};
+  std::vector<std::int32_t> witness(70, -1);
+  witness[5] = 2;
+  const closure::TNode node{objects.data(), intent.data(), 3, 4, 3, witness.data(), dead.data()};
+  TTaskWriter writer = closure::StartTask(2);
+  closure::PutNode(writer, context, node);
+  closure::PutNode(writer, context, node);
+  const std::string bytes = writer.Take();
+  TTaskReader reader(bytes, TTaskEngine::Closure);
+  const std::vector<closure::TOwnedNode> nodes = closure::ReadNodes(reader, context);
+  ASSERT_EQ(nodes.size(), 2u);
+  for (const closure::TOwnedNode& back : nodes) {
+    EXPECT_EQ(back.Extent, objects);
+    EXPECT_EQ(back.Intent, intent);
+    EXPECT_EQ(back.Dead, dead);
+    EXPECT_EQ(back.Witness, witness);
+    EXPECT_EQ(back.Start, 4);
+    EXPECT_EQ(back.ExtentSize, 3);
+  }
+  for (const std::string& wrong : {bytes.substr(0, bytes.size() - 1), bytes + "x"}) {
+    TTaskReader cut(wrong, TTaskEngine::Closure);
+    EXPECT_THROW(closure::ReadNodes(cut, context), std::runtime_error);
+  }
+  EXPECT_THROW(static_cast<void>(TTaskReader(bytes, TTaskEngine::Sparse)), std::runtime_error);
 }
