@@ -214,6 +214,37 @@ TEST(Searchteamunit, HandedOffTasksReachWaitingThreads) {
   EXPECT_EQ(tasks, (std::vector<std::int32_t>{0, 1, 2}));
 }
 
+// A team whose engine feeds its own threads asks a member for work at its
+// checkpoint while a thread waits, and what the member gives goes to that
+// thread; a team whose engine hands off by itself does not ask.
+TEST(Searchteamunit, AsksForWorkForWaitingThreadsOnlyWhenTheEngineFeedsThem) {
+  for (const bool feed : {true, false}) {
+    SCOPED_TRACE(feed ? "feeds" : "hands off");
+    TTeamFixture fixture(2, {}, feed);
+    for (TRecorder& member : fixture.Members) {
+      member.OnBranch = [&](TRecorder& self, std::int64_t) {
+        while (fixture.Team->Waiting() == 0)
+          std::this_thread::yield();
+        for (int step = 0; step < 256; ++step)
+          self.Member.Step();
+        ASSERT_EQ(self.Member.GiveDue, feed);
+        if (!feed) return;
+        ASSERT_TRUE(self.Member.ClaimWant());
+        EXPECT_FALSE(self.Member.GiveBranches()) << "no branches to give";
+        TTaskWriter task(TTaskEngine::Closure, TTaskForm::Node);
+        task.Put(std::int32_t{42});
+        self.Member.Give(task);
+      };
+    }
+    fixture.Team->HandOut(1);
+    fixture.Team->Run();
+    std::vector<std::int32_t> tasks;
+    for (const TRecorder& member : fixture.Members)
+      tasks.insert(tasks.end(), member.Tasks.begin(), member.Tasks.end());
+    EXPECT_EQ(tasks, feed ? std::vector<std::int32_t>{42} : std::vector<std::int32_t>{});
+  }
+}
+
 // Once every thread waits, one member takes work from the other runs for
 // all, as one worker: node tasks, branches as ranges and as tasks, until
 // Take returns nothing.
