@@ -105,17 +105,17 @@ struct TTakenWork {
 //
 // Runs may also hand parts of branches to each other (subtree tasks), when
 // Wanted, Give and Take are all set (the closure and sparse engines do). A
-// worker looks at *Wanted every LookEvery node expansions; when it is set
-// and the worker holds work it has not started (the children not yet
-// searched of an open node; with the sparse engine first the branches its
-// run has not started), it clears the flag, passes part of that work to Give
-// as a task (the sparse engine half its unstarted branches, else the rest of
-// its shallowest open node) and searches it no more. A worker whose branches
-// are done calls Take until it returns nothing, searching what each call
-// returns: a task (whichever run gave it) or branches no run has started;
-// Take returns nothing once the whole search is done. A task is bytes that
-// only a run of the same engine on the same rows with the same settings can
-// search. Give and Take are called on the run's worker threads, possibly at
+// worker looks at *Wanted at least every LookEvery node expansions; when it
+// is set and the worker holds work it has not started (first the branches
+// its run, or the worker itself, has not started; else the children not yet
+// searched of an open node), it clears the flag, passes part of that work to
+// Give as a task (half those branches, else the rest of its shallowest open
+// node) and searches it no more. Once no worker of a run has work left, one
+// of them calls Take until it returns nothing, the run searching what each
+// call returns: a task (whichever run gave it) or branches no run has
+// started; Take returns nothing once the whole search is done. A task is
+// bytes that only a run of the same engine on the same rows with the same
+// settings can search. Give and Take are called on the run's worker threads, possibly at
 // once; Take may block meanwhile (the run does not look at its stop token
 // then).
 struct TBranchShare {

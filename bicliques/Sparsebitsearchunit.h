@@ -20,10 +20,10 @@
 #include <memory>
 #include <vector>
 
+#include "Searchteamunit.h"
 #include "Sparsedatabaseunit.h"
 #include "Sparsegraphunit.h"
 #include "Sparseresultsunit.h"
-#include "Sparseteamunit.h"
 
 namespace sparse {
 

@@ -5,18 +5,18 @@
 #include <limits>
 #include <memory>
 #include <numeric>
-#include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
 #include "Parallelunit.h"
 #include "Runcontrolunit.h"
+#include "Searchteamunit.h"
 #include "Sparsebitsearchunit.h"
 #include "Sparsedatabaseunit.h"
 #include "Sparsegraphunit.h"
 #include "Sparseprefixunit.h"
 #include "Sparseresultsunit.h"
-#include "Sparseteamunit.h"
 
 // The search lists closed item sets by prefix-preserving closure extension.
 // Items are the vertices of the searched side, transactions those of the
@@ -26,12 +26,14 @@
 // kept only when the closure adds no item below e (the prefix test,
 // Sparseprefixunit), so every closed set is reached once. A child whose
 // database is small is searched on bit masks (Sparsebitsearchunit). The
-// root's children are shared out among the workers (Sparseteamunit); every
-// set found goes to its worker's result sink (Sparseresultsunit).
+// root's children are the branches a search team (Searchteamunit) hands out
+// to the workers; every set found goes to its worker's result sink
+// (Sparseresultsunit).
 //
-// Runs that hand each other subtree tasks: a worker asked for work gives the
-// children it has not reached of its shallowest open node, as the items
-// that lead to the node and the candidate it stopped at. The taker rebuilds
+// Workers asked for work, by another run or by a thread of this run that
+// waits, give the children they have not reached of their shallowest open
+// node, as a node task: the items that lead to the node and the candidate
+// they stopped at. The taker rebuilds
 // the node from the root by those items, knowing none of the giver's failed
 // candidates (they only prune: the prefix test rejects each again), so its
 // databases may hold more items than the giver's, and it finds candidates by
@@ -41,6 +43,10 @@ namespace sparse {
 
 namespace {
 
+// Steps of search work between a worker's looks at the stop request, the
+// progress and the wants: a step is cheap.
+constexpr std::uint32_t StepsPerCheck = 256;
+
 // What every worker reads: the run's settings.
 struct TSearch {
   std::int32_t Items = 0;
@@ -48,8 +54,7 @@ struct TSearch {
   std::int32_t SmallDatabase = 64; // entries of the largest bit-searched database
   std::size_t FailedScanRatio = 256;
   TResultSettings Results;
-  bool ListsRoot = true;               // this run lists the root's own results
-  const TBranchShare* Share = nullptr; // the root's children this run searches; null: all
+  bool ListsRoot = true; // this run lists the root's own results
 };
 
 // A node of the list search.
@@ -73,13 +78,14 @@ enum class TChildKind {
   Bits,  // a database of at most 64 entries, in the bit search
 };
 
-class TWorker {
+class TWorker final : public TTeamSearch {
 public:
   TResultSink Results;
-  TTeamMember Member;
+  TLevel* Root = nullptr; // the root, shared by the workers once made
 
-  TWorker(const TSearch& search, TSearchTeam& team, std::int32_t id)
-      : Results(search.Results, id), Member(team, id, Results), Search(search), Team(team),
+  // Joins `team` as its next member.
+  TWorker(const TSearch& search, TSearchTeam& team)
+      : Results(search.Results, team.Size()), Search(search), Member(team, *this),
         Scan(search.Items, search.Bounds.MinSupport), Maker(search.Items),
         Bits(search.Items, search.Bounds, search.SmallDatabase, Results, Member) {}
 
@@ -98,24 +104,47 @@ public:
     level.Failures.Start(level.Delivery.Candidates);
   }
 
-  // Takes the root's candidates from the team until none is left. The
-  // root's failures are shared: each worker keeps the list of those it saw.
-  // Then, when runs hand each other tasks, searches the tasks it is given
-  // until none is left.
-  void SearchRoot(TLevel& root) {
-    Member.Begin();
-    for (std::int32_t next = Team.Next(); next >= 0; next = Team.Next())
-      SearchBranch(root, static_cast<std::size_t>(next));
-    if (Team.Steals()) {
-      for (std::optional<TSubtreeTask> task = Team.Take(); task; task = Team.Take())
-        SearchTask(root, *task);
+  // Branch b is the root's child by its candidate count-1-b: highest
+  // first, as below the root. The root's failures are shared: each worker
+  // keeps the list of those it saw.
+  void SearchBranch(std::int64_t branch) override {
+    const std::size_t k = Root->Delivery.Candidates.size() - 1 - static_cast<std::size_t>(branch);
+    Member.Step();
+    if (Member.GiveDue) GiveAway();
+    if (Root->Failures.LoadWitness(k) >= 0) return;
+    const std::int32_t witness = SearchChild(*Root, RootFailed, k, 0);
+    if (witness >= 0) {
+      Root->Failures.StoreWitness(k, witness);
+      RootFailed.emplace_back(Root->Delivery.Candidates[k], witness);
     }
-    Member.Publish();
   }
+
+  // A node task: the path of items from the root to the node, then the
+  // limit. Rebuilds the nodes on the path, then searches the last one's
+  // children below the limit.
+  void SearchTask(TTaskReader& task) override {
+    const std::int32_t length = task.Int32();
+    if (length < 1 || task.Left() != (static_cast<std::size_t>(length) + 1) * sizeof(std::int32_t))
+      TTaskReader::Refuse();
+    std::vector<std::int32_t> path(static_cast<std::size_t>(length));
+    task.Get(std::span(path));
+    const std::int32_t limit = task.Int32();
+    const TLevel* parent = Root;
+    for (std::size_t d = 1; d <= path.size(); ++d) {
+      TLevel& node = Level(d);
+      Rebuild(*parent, path[d - 1], node);
+      if (node.Database.Entries.empty()) return;
+      if (d < path.size()) Deliver(node);
+      parent = &node;
+    }
+    Expand(path.size(), limit);
+  }
+
+  std::int64_t Found() const override { return Results.Total(); }
 
 private:
   const TSearch& Search;
-  TSearchTeam& Team;
+  TTeamMember Member;
   std::vector<std::unique_ptr<TLevel>> Levels;
   TChildScan Scan;
   TDatabaseMaker Maker;
@@ -123,19 +152,6 @@ private:
   std::vector<std::int32_t> Added;  // closure items above the extension
   std::vector<std::int32_t> Extent; // a result's transactions
   TFailedList RootFailed;           // the root's failed candidates seen here
-  TBranchRange TaskBranches;        // root branches of a task, not started yet
-
-  // Searches the root's child by its candidate k, unless known to fail.
-  void SearchBranch(TLevel& root, std::size_t k) {
-    Member.Step();
-    if (Member.GiveDue) GiveAway();
-    if (root.Failures.LoadWitness(k) >= 0) return;
-    const std::int32_t witness = SearchChild(root, RootFailed, k, 0);
-    if (witness >= 0) {
-      root.Failures.StoreWitness(k, witness);
-      RootFailed.emplace_back(root.Delivery.Candidates[k], witness);
-    }
-  }
 
   // Searches the children of the node at `depth` by candidates below
   // `limit`, highest candidate first: a failed child tells its lower
@@ -163,61 +179,29 @@ private:
     level.Open = false;
   }
 
-  // Gives another run work not started yet, unless another worker took
-  // the want on first: half the root branches this run holds, else half
-  // those of this worker's task, else the children not yet reached of the
-  // shallowest open node that has any. Whole branches come first: they are
-  // the larger and cost the taker no rebuilding.
+  // Gives away work not started yet, unless another worker took the want
+  // on first: half the root branches this run or this worker holds, else
+  // the children not yet reached of the shallowest open node that has any.
+  // Whole branches come first: they are the larger and cost the taker no
+  // rebuilding.
   void GiveAway() {
     Member.GiveDue = false;
-    if (!Team.ClaimWant()) return;
-    TSubtreeTask task;
-    if (Team.SplitBranches(task)) {
-      Team.Give(task);
-      return;
-    }
-    if (TaskBranches.First < TaskBranches.Last) {
-      const std::int64_t middle = TaskBranches.First + (TaskBranches.Last - TaskBranches.First) / 2;
-      task.FirstBranch = static_cast<std::int32_t>(middle);
-      task.LastBranch = static_cast<std::int32_t>(TaskBranches.Last);
-      TaskBranches.Last = middle;
-      Team.Give(task);
-      return;
-    }
+    if (!Member.ClaimWant()) return;
+    if (Member.GiveBranches()) return;
     for (std::size_t d = 1; d < Levels.size(); ++d) {
       TLevel& level = *Levels[d];
       if (!level.Open || level.Next == level.Floor) continue;
+      TTaskWriter task(TTaskEngine::Sparse, TTaskForm::Node);
+      task.Put(static_cast<std::int32_t>(d));
       for (std::size_t i = 1; i <= d; ++i)
-        task.Path.push_back(Levels[i]->Core);
-      task.Limit = level.Delivery.Candidates[level.Next];
+        task.Put(Levels[i]->Core);
+      task.Put(level.Delivery.Candidates[level.Next]);
       level.Floor = level.Next;
-      Team.Give(task);
+      Member.Give(task);
       return;
     }
     // Nothing to give: the want stays for another worker.
-    Team.Unclaim();
-  }
-
-  // Searches a task another run gave: rebuilds the nodes on its path from
-  // the root, then searches the last one's children below the limit.
-  void SearchTask(TLevel& root, const TSubtreeTask& task) {
-    if (task.Path.empty()) {
-      const auto count = static_cast<std::int64_t>(root.Delivery.Candidates.size());
-      if (task.LastBranch > count)
-        throw std::runtime_error("a subtree task from another run is not one of this search");
-      for (TaskBranches = {task.FirstBranch, task.LastBranch}; TaskBranches.First < TaskBranches.Last;)
-        SearchBranch(root, static_cast<std::size_t>(count - 1 - TaskBranches.First++));
-      return;
-    }
-    const TLevel* parent = &root;
-    for (std::size_t d = 1; d <= task.Path.size(); ++d) {
-      TLevel& node = Level(d);
-      Rebuild(*parent, task.Path[d - 1], node);
-      if (node.Database.Entries.empty()) return;
-      if (d < task.Path.size()) Deliver(node);
-      parent = &node;
-    }
-    Expand(task.Path.size(), task.Limit);
+    Member.Unclaim();
   }
 
   // Makes the child of `parent` by its candidate `item` into `child`
@@ -349,8 +333,7 @@ private:
 using TWorkers = std::vector<std::unique_ptr<TWorker>>;
 
 void AddWorker(const TSearch& search, TSearchTeam& team, TWorkers& workers) {
-  workers.push_back(std::make_unique<TWorker>(search, team, team.Size()));
-  team.Join(workers.back()->Member);
+  workers.push_back(std::make_unique<TWorker>(search, team));
 }
 
 // The store for a run's results. It keeps the item side's lists, to find
@@ -400,16 +383,18 @@ void EmitAllSources(const TBounds& bounds, std::int32_t rowCount, std::int32_t c
   main.Results.Emit(every, {});
 }
 
-// Searches the root's children: delivers them, and hands them out, highest
-// first as below the root, to up to `threads` workers.
+// Searches the root's children: delivers them, and has the team hand them
+// out as branches to up to `threads` workers.
 void SearchRootChildren(TLevel& root, const TSearch& search, TSearchTeam& team, TWorkers& workers,
                         std::int32_t threads) {
   workers.front()->Deliver(root);
   const auto candidates = static_cast<std::int32_t>(root.Delivery.Candidates.size());
-  team.HandOut(candidates, search.Share);
+  team.HandOut(candidates);
   for (std::int32_t t = std::min(threads, candidates); team.Size() < t;)
     AddWorker(search, team, workers);
-  team.Run([&](std::int32_t member) { workers[static_cast<std::size_t>(member)]->SearchRoot(root); });
+  for (auto& worker : workers)
+    worker->Root = &root;
+  team.Run();
 }
 
 } // namespace
@@ -453,9 +438,8 @@ std::int64_t TSparseBicliques::Run(const TRunConfig& config) {
   search.Results = {original.data(), Transposed, config.Stream ? &config.Stream : nullptr,
                     config.Stream && config.CountOnly};
   search.ListsRoot = !config.Branches.Next || config.Branches.ListsRoot;
-  search.Share = config.Branches.Next ? &config.Branches : nullptr;
   TRunControl control(config);
-  TSearchTeam team(control);
+  TSearchTeam team(TTaskEngine::Sparse, control, config.Branches, StepsPerCheck, true);
   TWorkers workers;
   AddWorker(search, team, workers);
   TLevel root;

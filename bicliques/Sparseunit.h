@@ -12,8 +12,9 @@
 // ForEachResult.
 //
 // The search itself is in units of their own, one job each: Sparsegraphunit,
-// Sparsedatabaseunit, Sparseprefixunit, Sparsebitsearchunit,
-// Sparseresultsunit and Sparseteamunit (Sparseunit.cpp tells how they meet).
+// Sparsedatabaseunit, Sparseprefixunit, Sparsebitsearchunit and
+// Sparseresultsunit, and its workers are a team of Searchteamunit
+// (Sparseunit.cpp tells how they meet).
 //
 // Use: construct with the matrix size, fill rows with SetRow, call Run once,
 // then read Count and, when Run had no Stream, ForEachResult. Sets are handed
