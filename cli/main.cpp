@@ -174,17 +174,8 @@ int GenerateCommand(const TGenerateOptions& options) {
   return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  CLI::App app{"Lists every maximal biclique of a bipartite graph given as a 0/1 matrix: one line per\n"
-               "source vertex, one character '0' or '1' per target vertex. Writes one line per\n"
-               "maximal biclique: its source vertices, \" : \", its target vertices, counting from 1.",
-               "bicliques"};
-  app.set_version_flag("--version", std::string("bicliques ") + BICLIQUES_VERSION);
-
-  TOptions options;
-  AddCommonOptions(app, options);
+// The options of the command's own, beside those it shares with the cluster face.
+void AddCommandOptions(CLI::App& app, TOptions& options) {
   app.add_option("--format", options.Format,
                  "Result lines as text (\"sources : targets\") or jsonl; or the lattice of the results as "
                  "dot or graphml: node nN is result line N, an edge per cover, drawn upward")
@@ -212,67 +203,62 @@ int main(int argc, char** argv) {
   app.add_option("--engine", options.Engine, engineHelp)
       ->check(CLI::IsMember(engineNames))
       ->capture_default_str();
+}
 
-  TGenerateOptions generate;
-  auto* generateCommand =
-      app.add_subcommand("generate", "Print a random matrix, as the window's Generate does");
+CLI::App* AddGenerateCommand(CLI::App& app, TGenerateOptions& generate) {
+  auto* command = app.add_subcommand("generate", "Print a random matrix, as the window's Generate does");
   // A text such as "-inf" looks like an option to the parser and is left
   // over; it is refused below as the DENSITY it stood for.
-  generateCommand->allow_extras();
-  generateCommand->add_option("SOURCES", generate.Sources, "Number of lines")
+  command->allow_extras();
+  command->add_option("SOURCES", generate.Sources, "Number of lines")
       ->required()
       ->check(WholeNumber(std::numeric_limits<std::int32_t>::max()));
-  generateCommand->add_option("TARGETS", generate.Targets, "Characters per line")
+  command->add_option("TARGETS", generate.Targets, "Characters per line")
       ->required()
       ->check(WholeNumber(std::numeric_limits<std::int32_t>::max()));
-  generateCommand
+  command
       ->add_option("DENSITY", generate.Density,
                    "Chance of a '1' per cell, in percent, 0 to 100 (read like atof)")
       ->check(DensityProblem);
-  generateCommand
+  command
       ->add_option("--seed", generate.Seed, "Start the generator from this seed instead of its fixed state")
       ->check(WholeNumber(std::numeric_limits<std::uint64_t>::max()));
+  return command;
+}
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    if (app.exit(error) != 0) return ExitUsage;
-    // --help and --version: their text must have arrived.
-    std::cout.flush();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
-      std::fprintf(stderr, "bicliques: cannot write 'standard output': %s\n", std::strerror(errno));
-      return ExitRefused;
-    }
-    return 0;
+// The exit status of a parse that ended the command (--help, --version or a
+// usage error).
+int ParseEnded(const CLI::App& app, const CLI::ParseError& error) {
+  if (app.exit(error) != 0) return ExitUsage;
+  // --help and --version: their text must have arrived.
+  std::cout.flush();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+    std::fprintf(stderr, "bicliques: cannot write 'standard output': %s\n", std::strerror(errno));
+    return ExitRefused;
   }
-  // Small inputs finish before large pages would pay for starting again.
-  // The consensus engine's memory is mostly its set tables, written once as
-  // they grow: on large pages their first touch cost more than the pages
-  // saved (bench/RESULTS.md), so it stays on plain pages.
-  const bool consensus = EngineNamed(options.Engine) == std::optional(TEngineKind::Consensus);
-  if (!generateCommand->parsed() && !consensus && InputBytes(options.Input) >= HugeHeapInputBytes)
-    StartOnHugePages(argv);
-  if (generateCommand->parsed()) {
-    const std::vector<std::string> extras = generateCommand->remaining();
-    const auto usage = [&app](const CLI::Error& error) {
-      app.exit(error);
-      return ExitUsage;
-    };
-    if (generate.Density.empty() && !extras.empty())
-      return usage(CLI::ValidationError("DENSITY", DensityProblem(extras.front())));
-    if (!extras.empty()) return usage(CLI::ExtrasError(extras));
-    if (generate.Density.empty()) return usage(CLI::RequiredError("DENSITY"));
-  }
-  // More threads than processors only slow a run down, and many thousands
-  // can bring the machine to a halt.
-  const std::int32_t processors = MachineProcessors();
-  if (options.Threads > processors) {
-    std::fprintf(stderr, "bicliques: %s\n", ThreadsCappedNote(options.Threads, processors).c_str());
-    options.Threads = processors;
-  }
+  return 0;
+}
 
+// What the generate command's parse left over: a usage error's status, or
+// nothing when the arguments are whole.
+std::optional<int> GenerateUsage(const CLI::App& app, const CLI::App& command,
+                                 const TGenerateOptions& generate) {
+  const std::vector<std::string> extras = command.remaining();
+  const auto usage = [&app](const CLI::Error& error) {
+    app.exit(error);
+    return ExitUsage;
+  };
+  if (generate.Density.empty() && !extras.empty())
+    return usage(CLI::ValidationError("DENSITY", DensityProblem(extras.front())));
+  if (!extras.empty()) return usage(CLI::ExtrasError(extras));
+  if (generate.Density.empty()) return usage(CLI::RequiredError("DENSITY"));
+  return std::nullopt;
+}
+
+// Runs `command`, turning what it throws into a message and a status.
+int Reported(const std::function<int()>& command) {
   try {
-    return generateCommand->parsed() ? GenerateCommand(generate) : RunCommand(options);
+    return command();
   } catch (const std::bad_alloc&) {
     // By now the unwinding has freed what the run held, so the message can
     // be made; the peak is what the process held at its most.
@@ -285,4 +271,41 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bicliques: %s\n", error.what());
     return ExitRefused;
   }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Lists every maximal biclique of a bipartite graph given as a 0/1 matrix: one line per\n"
+               "source vertex, one character '0' or '1' per target vertex. Writes one line per\n"
+               "maximal biclique: its source vertices, \" : \", its target vertices, counting from 1.",
+               "bicliques"};
+  app.set_version_flag("--version", std::string("bicliques ") + BICLIQUES_VERSION);
+  TOptions options;
+  AddCommonOptions(app, options);
+  AddCommandOptions(app, options);
+  TGenerateOptions generate;
+  CLI::App* generateCommand = AddGenerateCommand(app, generate);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return ParseEnded(app, error);
+  }
+  const bool generating = generateCommand->parsed();
+  // Small inputs finish before large pages would pay for starting again.
+  // The consensus engine's memory is mostly its set tables, written once as
+  // they grow: on large pages their first touch cost more than the pages
+  // saved (bench/RESULTS.md), so it stays on plain pages.
+  const bool consensus = EngineNamed(options.Engine) == std::optional(TEngineKind::Consensus);
+  if (!generating && !consensus && InputBytes(options.Input) >= HugeHeapInputBytes) StartOnHugePages(argv);
+  if (generating)
+    if (const std::optional<int> status = GenerateUsage(app, *generateCommand, generate)) return *status;
+  // More threads than processors only slow a run down, and many thousands
+  // can bring the machine to a halt.
+  const std::int32_t processors = MachineProcessors();
+  if (options.Threads > processors) {
+    std::fprintf(stderr, "bicliques: %s\n", ThreadsCappedNote(options.Threads, processors).c_str());
+    options.Threads = processors;
+  }
+  return Reported([&] { return generating ? GenerateCommand(generate) : RunCommand(options); });
 }
