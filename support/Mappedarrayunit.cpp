@@ -27,7 +27,7 @@ std::size_t PageBytes() {
 }
 
 void* GrowPages(void* old, std::size_t oldBytes, std::size_t bytes) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(BICLIQUES_THREAD_SANITIZER)
   // The thread sanitizer does not follow mremap: pages moved to an address
   // it saw before keep that address's old accesses, a race that is not
   // there. It follows mmap and munmap.

@@ -5,7 +5,7 @@
 #pragma once
 
 constexpr int Rounds(int full) {
-#ifdef BICLIQUES_SANITIZED
+#if defined(BICLIQUES_ADDRESS_SANITIZER) || defined(BICLIQUES_THREAD_SANITIZER)
   return full / 8 > 2 ? full / 8 : (full < 2 ? full : 2);
 #else
   return full;

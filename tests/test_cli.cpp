@@ -433,7 +433,7 @@ TEST(CliMessagesTest, CountsAreGroupedByThousands) {
 }
 
 TEST_F(CliTest, RunningOutOfMemoryEndsWithAMessage) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BICLIQUES_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
 #endif
   // Far too many results for 256 MB: every row misses one column, so every
@@ -683,7 +683,7 @@ TEST_F(CliTest, OutputTargetsAsANormalUser) {
 // The default sort memory follows the address-space limit: a sorted run that
 // would not fit goes to disk with the same bytes.
 TEST_F(CliTest, SortedRunFitsALoweredAddressSpaceLimit) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(BICLIQUES_ADDRESS_SANITIZER) || defined(BICLIQUES_THREAD_SANITIZER)
   GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
 #endif
   const TOutcome generated = Run("generate 1000 100 20 --seed 1");

@@ -85,7 +85,7 @@ TEST(MemoryLimit, FollowsTheResourceLimits) {
   const std::int64_t unlowered = MemoryLimit();
   EXPECT_LE(unlowered, physical);
   EXPECT_GT(unlowered, 0);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(BICLIQUES_ADDRESS_SANITIZER) || defined(BICLIQUES_THREAD_SANITIZER)
   GTEST_SKIP() << "the sanitizer's own mappings fail under a lowered limit";
 #endif
   for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {

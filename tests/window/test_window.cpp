@@ -944,7 +944,7 @@ long ResidentKilobytes() {
 }
 
 TEST_F(Window, MemoryAfterARunIsTheSameRunAfterRun) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BICLIQUES_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer holds freed memory back on purpose";
 #endif
   SetGenerator(100, 100, "30");
@@ -1404,7 +1404,7 @@ long PeakResidentDuring(const std::function<void()>& work) {
 // A RUN frees a large last result before it builds its own: a second RUN
 // of more than a million lines peaks no higher than the first.
 TEST_F(Window, SecondLargeRunPeaksNoHigherThanTheFirst) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(BICLIQUES_ADDRESS_SANITIZER)
   GTEST_SKIP() << "the address sanitizer holds freed memory back on purpose";
 #endif
   SetGenerator(34, 34, "80");
