@@ -4,7 +4,9 @@
 #include <bit>
 
 #include "Consensuscandidateunit.h"
+#include "Consensusgatherunit.h"
 #include "Consensusseenunit.h"
+#include "Consensustabledunit.h"
 #include "Platformunit.h"
 
 namespace {
@@ -18,145 +20,6 @@ constexpr std::size_t Batch = 512;
 constexpr std::size_t Ahead = 16;
 // Entries of the cache of known sets (a power of two).
 constexpr std::size_t CacheEntries = std::size_t{1} << 13;
-
-// An item of at most 64 targets numbers its consensus sets by gathering a
-// row's bits at the item's targets (the index of the consensus among the
-// item's 2^members parts), and remembers the numbers it met instead of the
-// sets (Consensusseenunit).
-constexpr std::int64_t GatheredMembers = 64;
-
-// Numbered scan of the sources `first` .. `first`+count-1, or of the count
-// sources listed in `sources` when it is not null.
-// Branchless: every source writes its set where the next candidate goes,
-// and only a first meeting keeps it. That pays when first meetings are too
-// common for the processor to guess.
-template <int NW, bool Branchless, typename TSeen>
-BICLIQUES_BIT_GATHER_TARGET void
-ScanGathered(const TPassView& view, const std::uint64_t* item, const std::size_t* part, std::size_t partCount,
-             std::int32_t members, std::int32_t first, const std::int32_t* sources, std::size_t count,
-             TSeen& seen, TCandidates& candidates) {
-  const std::size_t width = NW > 0 ? NW : static_cast<std::size_t>(view.Words);
-  const std::size_t parts = NW > 0 ? NW : partCount;
-  int shift[NW > 0 ? NW : GatheredMembers] = {};
-  // A part holding all 64 members is the only part holding any, so the index
-  // gathered before it is 0: shifting by 0 keeps it, as a shift by 64 (not
-  // defined for 64-bit words) would.
-  for (std::size_t p = 0; p < parts; ++p)
-    shift[p] = std::popcount(item[p]) & 63;
-  // Meeting the item itself and a known empty set up front leaves one test
-  // per source: Results holds both.
-  seen.Start(members, count + 2);
-  seen.First(members == 64 ? ~0ull : (1ull << members) - 1);
-  if (view.EmptyKnown) seen.First(0);
-  candidates.Reserve(count);
-  // The loop writes through local pointers and counts in locals: stores to
-  // the candidates' words and sources could otherwise change the counts.
-  auto cursor = seen.Open();
-  std::uint64_t* const keys = candidates.Keys.data();
-  std::int32_t* const kept = candidates.Sources.data();
-  auto held = static_cast<std::size_t>(candidates.Count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::int32_t j = sources != nullptr ? sources[k] : first + static_cast<std::int32_t>(k);
-    const std::uint64_t* row = view.Rows + static_cast<std::size_t>(j) * width;
-    std::uint64_t index = GatherBits(row[NW > 0 ? 0 : part[0]], item[0]);
-    for (std::size_t p = 1; p < parts; ++p) {
-      index = (index << shift[p]) | GatherBits(row[NW > 0 ? p : part[p]], item[p]);
-    }
-    const bool met = cursor.First(index);
-    if (!Branchless && !met) continue;
-    std::uint64_t* next = keys + held * parts;
-    for (std::size_t p = 0; p < parts; ++p)
-      next[p] = item[p] & row[NW > 0 ? p : part[p]];
-    kept[held] = j;
-    held += met ? 1 : 0;
-  }
-  seen.Close(cursor);
-  candidates.Count = static_cast<std::int32_t>(held);
-}
-
-// Items of at most this many targets may number their consensus sets in a
-// table of first sources (16 KiB at most), when the table is not much longer
-// than the sources scanned.
-constexpr std::int32_t TabledMembers = 12;
-
-// The number of the consensus of `item` with `row` among the item's parts:
-// each part's bits gathered at the item's targets, the first part highest.
-template <int NW>
-BICLIQUES_BIT_GATHER_TARGET inline std::uint64_t
-GatheredNumber(const std::uint64_t* row, const std::uint64_t* item, const std::size_t* part,
-               std::size_t parts, const int* shift) {
-  std::uint64_t number = GatherBits(row[NW > 0 ? 0 : part[0]], item[0]);
-  for (std::size_t p = 1; p < parts; ++p)
-    number = (number << shift[p]) | GatherBits(row[NW > 0 ? p : part[p]], item[p]);
-  return number;
-}
-
-// Numbered scan for small items into a table with a source per number, -1
-// where none (every entry -1 on entry and on return). The sources are
-// walked from the last to the first and each writes its number's entry, so
-// the entry ends holding the first source of the number: no test and no
-// read of the table in the loop, whose only carried work is the index.
-// The numbers are then read in ascending order; the item itself and a
-// known empty set are left out, as Results holds both.
-template <int NW>
-BICLIQUES_BIT_GATHER_TARGET void
-ScanTabled(const TPassView& view, const std::uint64_t* item, const std::size_t* part, std::size_t partCount,
-           std::int32_t members, std::int32_t first, const std::int32_t* sources, std::size_t count,
-           std::vector<std::int32_t>& table, TCandidates& candidates) {
-  const std::size_t width = NW > 0 ? NW : static_cast<std::size_t>(view.Words);
-  const std::size_t parts = NW > 0 ? NW : partCount;
-  const std::size_t size = std::size_t{1} << members;
-  if (table.size() < size) table.resize(size, -1);
-  int shift[NW > 0 ? NW : TabledMembers] = {};
-  for (std::size_t p = 0; p < parts; ++p)
-    shift[p] = std::popcount(item[p]);
-  std::int32_t* const firsts = table.data();
-  if (sources != nullptr) {
-    for (std::size_t k = count; k-- > 0;) {
-      const std::uint64_t* row = view.Rows + static_cast<std::size_t>(sources[k]) * width;
-      firsts[GatheredNumber<NW>(row, item, part, parts, shift)] = sources[k];
-    }
-  } else {
-    // Consecutive sources: the row pointer steps back a row at a time.
-    const std::uint64_t* row = view.Rows + static_cast<std::size_t>(first) * width + count * width;
-    for (auto j = static_cast<std::int32_t>(first + static_cast<std::int32_t>(count)); j-- > first;) {
-      row -= width;
-      firsts[GatheredNumber<NW>(row, item, part, parts, shift)] = j;
-    }
-  }
-  firsts[size - 1] = -1;
-  if (view.EmptyKnown) firsts[0] = -1;
-  candidates.Reserve(std::min(count, size));
-  for (std::size_t index = 0; index + 1 < size; ++index) {
-    const std::int32_t j = firsts[index];
-    if (j < 0) continue;
-    firsts[index] = -1;
-    const std::uint64_t* row = view.Rows + static_cast<std::size_t>(j) * width;
-    std::uint64_t* next = candidates.Next();
-    for (std::size_t p = 0; p < parts; ++p)
-      next[p] = item[p] & row[NW > 0 ? p : part[p]];
-    candidates.Commit(j, true);
-  }
-}
-
-// The scan of the sources `first` .. `first`+count-1 for one-word sets when
-// Results has a bit per possible set: a set met before in this item, or
-// known, costs one AND and one bit test.
-void ScanKnownBits(const TPassView& view, std::uint64_t item, std::int32_t first, std::size_t count,
-                   std::int32_t targets, TDirectSeen& seen, TCandidates& candidates) {
-  const int shift = 64 - targets;
-  seen.Start(targets, count);
-  candidates.Reserve(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::int32_t j = first + static_cast<std::int32_t>(k);
-    const std::uint64_t set = item & view.Rows[static_cast<std::size_t>(j)];
-    const std::uint64_t index = set >> shift;
-    if (((view.KnownBits[index / 64] >> (index % 64)) & 1) != 0) continue;
-    if (!seen.First(index)) continue;
-    *candidates.Next() = set;
-    candidates.Commit(j, true);
-  }
-}
 
 } // namespace
 
@@ -286,38 +149,25 @@ public:
   void Scan(const std::uint64_t* B, std::int32_t first) {
     First = first;
     Load(B);
-    Candidates.Start(Parts);
+    Candidates.Start(Item.Count);
     // Sources sharing no target with B give the empty set. When B's targets
     // reach few sources, walk only those, through the columns.
-    Members = 0;
+    std::int32_t members = 0;
     std::int64_t reach = 0;
     ForEachBit(B, View.Words, [&](std::int32_t t) {
-      ++Members;
+      ++members;
       reach += View.ColumnSizes[t];
     });
-    if (Members == 0) return; // every consensus is the empty B itself
+    Item.Members = members;
+    if (members == 0) return; // every consensus is the empty B itself
     if constexpr (NW == 1) {
       if (View.KnownBits != nullptr) {
-        ScanKnownBits(View, B[0], first, static_cast<std::size_t>(View.RowCount - first), View.Targets,
-                      State.Direct, Candidates);
+        ScanKnownBits(View, B[0], first, SourcesAfterFirst(), View.Targets, State.Direct, Candidates);
         Queue();
         return;
       }
     }
-    FirstWord = static_cast<std::size_t>(first) / 64;
-    const std::int64_t rowCost =
-        static_cast<std::int64_t>(View.RowCount - first) * static_cast<std::int64_t>(Parts);
-    const std::int64_t columnCost = Members * static_cast<std::int64_t>(SourceWords - FirstWord) +
-                                    reach * static_cast<std::int64_t>(Parts);
-    Gathered = Members <= GatheredMembers && HasBitGather();
-    if (columnCost < rowCost) {
-      ScanReached(B);
-    } else if (Gathered) {
-      ScanGatheredSources(nullptr, static_cast<std::size_t>(View.RowCount - first));
-    } else {
-      for (std::int32_t j = first; j < View.RowCount; ++j)
-        AddConsensus(j);
-    }
+    ScanSources(B, reach);
     Queue();
   }
 
@@ -328,18 +178,14 @@ private:
   const std::size_t SourceWords;
   TCandidates& Candidates;
   std::uint64_t* Key = nullptr;
-  // The item: its parts, their words in the set, and their values.
-  std::size_t Parts = NW;
-  const std::size_t* Part = nullptr;
-  const std::uint64_t* Item = nullptr;
+  TItemParts Item{nullptr, nullptr, NW, 0};
   std::int32_t First = 0;
   std::size_t FirstWord = 0;
-  std::int64_t Members = 0;
   bool Gathered = false;
   bool ManyFirsts = false; // the last gathered item kept over a quarter of its sources
 
   void Load(const std::uint64_t* B) {
-    Item = B;
+    Item.Words = B;
     if constexpr (NW == 0) {
       State.Part.clear();
       State.Item.clear();
@@ -348,9 +194,29 @@ private:
         State.Part.push_back(w);
         State.Item.push_back(B[w]);
       }
-      Parts = State.Part.size();
-      Item = State.Item.data();
-      Part = State.Part.data();
+      Item = {State.Item.data(), State.Part.data(), State.Part.size(), 0};
+    }
+  }
+
+  std::size_t SourcesAfterFirst() const { return static_cast<std::size_t>(View.RowCount - First); }
+
+  // Walks the sources that B's targets reach, through the columns, when that
+  // reads less than every source's row would; numbers their consensus sets
+  // when B has few enough targets.
+  void ScanSources(const std::uint64_t* B, std::int64_t reach) {
+    FirstWord = static_cast<std::size_t>(First) / 64;
+    const auto parts = static_cast<std::int64_t>(Item.Count);
+    const std::int64_t rowCost = static_cast<std::int64_t>(SourcesAfterFirst()) * parts;
+    const std::int64_t columnCost =
+        Item.Members * static_cast<std::int64_t>(SourceWords - FirstWord) + reach * parts;
+    Gathered = Item.Members <= GatheredMembers && HasBitGather();
+    if (columnCost < rowCost) {
+      ScanReached(B);
+    } else if (Gathered) {
+      ScanGatheredSources({First, nullptr, SourcesAfterFirst()});
+    } else {
+      for (std::int32_t j = First; j < View.RowCount; ++j)
+        AddConsensus(j);
     }
   }
 
@@ -358,45 +224,40 @@ private:
   // itself (j holds all of B, and Results holds B) or an empty set that
   // Results holds.
   void AddConsensus(std::int32_t j) {
-    const std::uint64_t* row = View.Rows + static_cast<std::size_t>(j) * Width;
+    const std::uint64_t* row = SourceRow(View, j, Width);
     std::uint64_t lost = 0;
     std::uint64_t kept = 0;
-    for (std::size_t p = 0; p < Parts; ++p) {
-      const std::uint64_t r = NW > 0 ? row[p] : row[Part[p]];
-      Key[p] = Item[p] & r;
-      lost |= Item[p] & ~r;
+    for (std::size_t p = 0; p < Item.Count; ++p) {
+      const std::uint64_t r = PartWord<NW>(row, Item.Part, p);
+      Key[p] = Item.Words[p] & r;
+      lost |= Item.Words[p] & ~r;
       kept |= Key[p];
     }
     if (lost != 0 && (kept != 0 || !View.EmptyKnown)) Candidates.template Add<NW>(Key, j);
   }
 
-  // The consensus sets of the sources First .. First+count-1, or of the
-  // count sources listed in `sources` when it is not null, by gathering.
-  void ScanGatheredSources(const std::int32_t* sources, std::size_t count) {
-    const auto targets = static_cast<std::int32_t>(Members);
-    if (Members <= TabledMembers && (std::size_t{1} << Members) <= 2 * count) {
-      ScanTabled<NW>(View, Item, Part, Parts, targets, First, sources, count, State.Firsts, Candidates);
+  // The consensus sets of `sources` by their numbers: in a table of first
+  // sources for small items with many sources, else met one at a time.
+  void ScanGatheredSources(const TSourceRun& sources) {
+    if (Item.Members <= TabledMembers && (std::size_t{1} << Item.Members) <= 2 * sources.Count) {
+      ScanTabled<NW>(View, Item, sources, State.Firsts, Candidates);
       return;
     }
-    if (Members > DirectMembers) {
-      if (Members <= 32) {
-        ScanGathered<NW, false>(View, Item, Part, Parts, targets, First, sources, count, State.Hashed32,
-                                Candidates);
+    if (Item.Members > DirectMembers) {
+      if (Item.Members <= 32) {
+        ScanGathered<NW, false>(View, Item, sources, State.Hashed32, Candidates);
       } else {
-        ScanGathered<NW, false>(View, Item, Part, Parts, targets, First, sources, count, State.Hashed64,
-                                Candidates);
+        ScanGathered<NW, false>(View, Item, sources, State.Hashed64, Candidates);
       }
       return;
     }
     // The last item's share of first meetings predicts this one's.
     if (ManyFirsts) {
-      ScanGathered<NW, true>(View, Item, Part, Parts, targets, First, sources, count, State.Direct,
-                             Candidates);
+      ScanGathered<NW, true>(View, Item, sources, State.Direct, Candidates);
     } else {
-      ScanGathered<NW, false>(View, Item, Part, Parts, targets, First, sources, count, State.Direct,
-                              Candidates);
+      ScanGathered<NW, false>(View, Item, sources, State.Direct, Candidates);
     }
-    ManyFirsts = static_cast<std::size_t>(Candidates.Count) * 4 > count;
+    ManyFirsts = static_cast<std::size_t>(Candidates.Count) * 4 > sources.Count;
   }
 
   // Walks only the sources that share a target with B, found through the
@@ -415,18 +276,23 @@ private:
     ForEachBit(reached, static_cast<std::int32_t>(FirstWord), View.SourceWords,
                [&](std::int32_t j) { State.Reached.push_back(j); });
     if (Gathered) {
-      ScanGatheredSources(State.Reached.data(), State.Reached.size());
+      ScanGatheredSources({First, State.Reached.data(), State.Reached.size()});
     } else {
       for (const std::int32_t j : State.Reached)
         AddConsensus(j);
     }
-    if (View.EmptyKnown) return;
+    if (!View.EmptyKnown) AddFirstUnreached(reached, fromFirst);
+  }
+
+  // Adds the empty set of the first source from First on that `reached`
+  // lacks, if there is one.
+  void AddFirstUnreached(const std::uint64_t* reached, std::uint64_t fromFirst) {
     for (std::size_t w = FirstWord; w < SourceWords; ++w) {
       const std::uint64_t unreached = ~reached[w] & (w == FirstWord ? fromFirst : ~0ull);
       if (unreached == 0) continue;
       const auto j = static_cast<std::int32_t>(64 * w) + std::countl_zero(unreached);
       if (j < View.RowCount) {
-        std::fill(Key, Key + Parts, 0);
+        std::fill(Key, Key + Item.Count, 0);
         if (Gathered) {
           Candidates.Append(Key, j);
         } else {
@@ -451,10 +317,10 @@ private:
               State.PendingSources.begin() + static_cast<std::ptrdiff_t>(start));
     const auto hashWords = static_cast<std::int32_t>(NW > 0 ? NW : Width);
     for (std::size_t c = 0; c < count; ++c) {
-      const std::uint64_t* compact = &Candidates.Keys[c * Parts];
+      const std::uint64_t* compact = &Candidates.Keys[c * Item.Count];
       std::uint64_t* set = words + c * Width;
-      for (std::size_t p = 0; p < Parts; ++p)
-        set[NW > 0 ? p : Part[p]] = compact[p];
+      for (std::size_t p = 0; p < Item.Count; ++p)
+        set[NW > 0 ? p : Item.Part[p]] = compact[p];
       hashes[c] = HashWords(set, hashWords);
     }
   }
