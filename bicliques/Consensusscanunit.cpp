@@ -5,23 +5,12 @@
 
 #include "Consensuscandidateunit.h"
 #include "Consensusgatherunit.h"
+#include "Consensuslookupunit.h"
 #include "Consensusseenunit.h"
 #include "Consensustabledunit.h"
 #include "Platformunit.h"
 
-namespace {
-
 using namespace consensus;
-
-// Candidates wait for their lookups in batches of this size, and each lookup
-// fetches its slot this many lookups ahead: the tables are large and most
-// lookups miss the cache.
-constexpr std::size_t Batch = 512;
-constexpr std::size_t Ahead = 16;
-// Entries of the cache of known sets (a power of two).
-constexpr std::size_t CacheEntries = std::size_t{1} << 13;
-
-} // namespace
 
 struct TScanTables::TState {
   TCandidates Candidates;
@@ -29,20 +18,7 @@ struct TScanTables::TState {
   std::vector<std::int32_t> Firsts; // ScanTabled's table
   THashedSeen<std::uint32_t> Hashed32;
   THashedSeen<std::uint64_t> Hashed64;
-  // Full-width candidates of several items awaiting their lookups.
-  std::vector<std::uint64_t> PendingWords;
-  std::vector<std::uint64_t> PendingHashes;
-  std::vector<std::int32_t> PendingSources;
-  std::vector<std::uint32_t> Unknown; // pending candidates that Results lacks
-  std::vector<std::uint32_t> Fresh;   // of those, the ones the pass has not found yet
-  // Pending candidates that the cache below does not know.
-  std::vector<std::uint32_t> Lookups;
-  // Sets lately found in Results, one per entry by hash: consecutive items
-  // meet many of the same sets, and the cache answers without the large
-  // table's two memory reads. An entry's hash 0 marks it empty (a set whose
-  // hash is 0 is just never cached).
-  std::vector<std::uint64_t> CachedHashes;
-  std::vector<std::uint64_t> CachedWords;
+  TPendingSets Pending;            // full-width candidates of several items awaiting their lookups
   std::vector<std::size_t> Part;   // the item's non-zero words
   std::vector<std::uint64_t> Item; // their values
   std::vector<std::uint64_t> Key;
@@ -54,81 +30,6 @@ TScanTables::TScanTables() : State(std::make_unique<TState>()) {}
 TScanTables::~TScanTables() = default;
 
 namespace {
-
-// Looks the pending candidates up, in order, and moves those that neither
-// Results, the pass's earlier scans nor `found` hold into `found`.
-void Flush(const TPassView& view, TScanTables::TState& state, TFound& found) {
-  const std::size_t width = static_cast<std::size_t>(view.Words);
-  const std::size_t count = state.PendingSources.size();
-  const std::vector<std::uint64_t>& hashes = state.PendingHashes;
-  state.Fresh.clear();
-  state.Lookups.clear();
-  state.Unknown.clear();
-  if (state.CachedHashes.empty()) {
-    state.CachedHashes.assign(CacheEntries, 0);
-    state.CachedWords.assign(CacheEntries * width, 0);
-  }
-  const auto entry = [&](std::uint64_t hash) {
-    return static_cast<std::size_t>(hash >> 8) & (CacheEntries - 1);
-  };
-  for (std::size_t c = 0; c < count; ++c) {
-    const std::size_t e = entry(hashes[c]);
-    const std::uint64_t* set = &state.PendingWords[c * width];
-    const std::uint64_t* cached = &state.CachedWords[e * width];
-    std::uint64_t differ = state.CachedHashes[e] ^ hashes[c];
-    for (std::size_t w = 0; w < width; ++w)
-      differ |= set[w] ^ cached[w];
-    if (differ != 0) state.Lookups.push_back(static_cast<std::uint32_t>(c));
-  }
-  // A lookup reads its slot and then the set the slot names: fetch the slot
-  // two distances ahead and, once it has come, the set one distance ahead.
-  const std::size_t lookups = state.Lookups.size();
-  for (std::size_t l = 0; l < std::min(2 * Ahead, lookups); ++l)
-    view.Known->Prefetch(hashes[state.Lookups[l]]);
-  for (std::size_t l = 0; l < std::min(Ahead, lookups); ++l)
-    view.Known->PrefetchSet(hashes[state.Lookups[l]]);
-  for (std::size_t l = 0; l < lookups; ++l) {
-    if (l + 2 * Ahead < lookups) view.Known->Prefetch(hashes[state.Lookups[l + 2 * Ahead]]);
-    if (l + Ahead < lookups) view.Known->PrefetchSet(hashes[state.Lookups[l + Ahead]]);
-    const std::size_t c = state.Lookups[l];
-    const std::uint64_t* set = &state.PendingWords[c * width];
-    if (view.Known->Contains(set, hashes[c])) {
-      const std::size_t e = entry(hashes[c]);
-      state.CachedHashes[e] = hashes[c];
-      std::copy(set, set + width, state.CachedWords.begin() + static_cast<std::ptrdiff_t>(e * width));
-    } else {
-      state.Unknown.push_back(static_cast<std::uint32_t>(c));
-    }
-  }
-  // The same for the pass's earlier finds, a large table too, unless they
-  // are all in `found`.
-  const std::size_t unknown = view.PassNew->Count() == 0 ? 0 : state.Unknown.size();
-  if (unknown == 0) state.Fresh.swap(state.Unknown);
-  for (std::size_t u = 0; u < std::min(2 * Ahead, unknown); ++u)
-    view.PassNew->Prefetch(hashes[state.Unknown[u]]);
-  for (std::size_t u = 0; u < std::min(Ahead, unknown); ++u)
-    view.PassNew->PrefetchSet(hashes[state.Unknown[u]]);
-  for (std::size_t u = 0; u < unknown; ++u) {
-    if (u + 2 * Ahead < unknown) view.PassNew->Prefetch(hashes[state.Unknown[u + 2 * Ahead]]);
-    if (u + Ahead < unknown) view.PassNew->PrefetchSet(hashes[state.Unknown[u + Ahead]]);
-    const std::size_t c = state.Unknown[u];
-    if (!view.PassNew->Contains(&state.PendingWords[c * width], hashes[c]))
-      state.Fresh.push_back(static_cast<std::uint32_t>(c));
-  }
-  const std::size_t fresh = state.Fresh.size();
-  for (std::size_t f = 0; f < std::min(Ahead, fresh); ++f)
-    found.Sets.Prefetch(hashes[state.Fresh[f]]);
-  for (std::size_t f = 0; f < fresh; ++f) {
-    if (f + Ahead < fresh) found.Sets.Prefetch(hashes[state.Fresh[f + Ahead]]);
-    const std::size_t c = state.Fresh[f];
-    if (!found.Sets.Insert(&state.PendingWords[c * width], hashes[c])) continue;
-    if (found.KeepHashes) found.Hashes.push_back(hashes[c]);
-    found.Sources.push_back(state.PendingSources[c]);
-  }
-  state.PendingWords.clear();
-  state.PendingHashes.clear();
-  state.PendingSources.clear();
-}
 
 // The pairing of one frontier item B with the sources after its Tag. NW: the
 // word count when it is a small constant, else 0 (then only the item's
@@ -305,23 +206,16 @@ private:
 
   // Moves the candidates, widened to whole sets, to the pending lookups.
   void Queue() {
-    // One resize of each for the item: the words outside its parts stay 0.
-    const std::size_t start = State.PendingSources.size();
     const auto count = static_cast<std::size_t>(Candidates.Count);
-    State.PendingWords.resize((start + count) * Width, 0);
-    State.PendingHashes.resize(start + count);
-    State.PendingSources.resize(start + count);
-    std::uint64_t* const words = State.PendingWords.data() + start * Width;
-    std::uint64_t* const hashes = State.PendingHashes.data() + start;
-    std::copy(Candidates.Sources.begin(), Candidates.Sources.begin() + static_cast<std::ptrdiff_t>(count),
-              State.PendingSources.begin() + static_cast<std::ptrdiff_t>(start));
+    const TPendingSets::TRoom room = State.Pending.Add(count, Width); // words outside the parts stay 0
+    std::copy_n(Candidates.Sources.begin(), count, room.Sources);
     const auto hashWords = static_cast<std::int32_t>(NW > 0 ? NW : Width);
     for (std::size_t c = 0; c < count; ++c) {
       const std::uint64_t* compact = &Candidates.Keys[c * Item.Count];
-      std::uint64_t* set = words + c * Width;
+      std::uint64_t* set = room.Words + c * Width;
       for (std::size_t p = 0; p < Item.Count; ++p)
         set[NW > 0 ? p : Item.Part[p]] = compact[p];
-      hashes[c] = HashWords(set, hashWords);
+      room.Hashes[c] = HashWords(set, hashWords);
     }
   }
 };
@@ -336,9 +230,9 @@ void ScanItems(const TPassView& view, std::int32_t begin, std::int32_t end, TSca
     const std::int32_t first = view.Tags[f] + 1;
     if (first >= view.RowCount) continue;
     scan.Scan(view.Known->Set(view.Frontier[f]), first);
-    if (state.PendingSources.size() >= Batch) Flush(view, state, found);
+    if (state.Pending.Count() >= Batch) state.Pending.Flush(view, found);
   }
-  Flush(view, state, found);
+  state.Pending.Flush(view, found);
 }
 
 } // namespace
