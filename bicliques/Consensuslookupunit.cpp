@@ -1,3 +1,6 @@
+// The lookups of a batch of pending sets, each step on the sets the one
+// before left open: the cache of known sets, Results, the pass's earlier
+// finds, and last the scan's own finds, which take the sets still new.
 #include "Consensuslookupunit.h"
 
 #include <algorithm>
