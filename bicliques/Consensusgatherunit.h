@@ -11,6 +11,7 @@
 // them as that file's own functions and inlines them into its loops.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -64,12 +65,17 @@ inline void WriteConsensus(std::uint64_t* key, const std::uint64_t* row, const s
 }
 
 // How far the number gathered before each part moves up for the part's
-// bits: the part's members. A part holding all 64 members is the only part
-// holding any, so the number gathered before it is 0: shifting by 0 keeps
-// it, as a shift by 64 (not defined for 64-bit words) would.
-inline void GatherShifts(const std::uint64_t* item, std::size_t parts, int* shift) {
+// bits: the part's members, for at most MaxParts parts. The bound is part of
+// the type so that the compiler sees it and unrolls the loops of small
+// items. A part holding all 64 members is the only part holding any, so the
+// number gathered before it is 0: shifting by 0 keeps it, as a shift by 64
+// (not defined for 64-bit words) would.
+template <std::size_t MaxParts>
+inline std::array<int, MaxParts> GatherShifts(const std::uint64_t* item, std::size_t parts) {
+  std::array<int, MaxParts> shift{};
   for (std::size_t p = 0; p < parts; ++p)
     shift[p] = std::popcount(item[p]) & 63;
+  return shift;
 }
 
 // The number of the consensus of `item` with `row` among the item's parts:
@@ -100,8 +106,7 @@ BICLIQUES_BIT_GATHER_TARGET void ScanGathered(const TPassView& view, const TItem
   const std::int32_t first = sources.First;
   const std::int32_t* const listed = sources.List;
   const std::size_t count = sources.Count;
-  int shift[NW > 0 ? NW : GatheredMembers] = {};
-  GatherShifts(item, parts, shift);
+  const auto shift = GatherShifts<(NW > 0 ? NW : GatheredMembers)>(item, parts);
   // Meeting the item itself and a known empty set up front leaves one test
   // per source: Results holds both.
   seen.Start(members, count + 2);
@@ -117,7 +122,7 @@ BICLIQUES_BIT_GATHER_TARGET void ScanGathered(const TPassView& view, const TItem
   for (std::size_t k = 0; k < count; ++k) {
     const std::int32_t j = listed != nullptr ? listed[k] : first + static_cast<std::int32_t>(k);
     const std::uint64_t* row = SourceRow(view, j, width);
-    const bool met = cursor.First(GatheredNumber<NW>(row, item, part, parts, shift));
+    const bool met = cursor.First(GatheredNumber<NW>(row, item, part, parts, shift.data()));
     if (!Branchless && !met) continue;
     WriteConsensus<NW>(keys + held * parts, row, item, part, parts);
     kept[held] = j;

@@ -45,19 +45,19 @@ BICLIQUES_BIT_GATHER_TARGET void ScanTabled(const TPassView& view, const TItemPa
   const std::size_t count = sources.Count;
   const std::size_t size = std::size_t{1} << itemParts.Members;
   if (table.size() < size) table.resize(size, -1);
-  int shift[NW > 0 ? NW : TabledMembers] = {};
-  GatherShifts(item, parts, shift);
+  const auto shift = GatherShifts<(NW > 0 ? NW : TabledMembers)>(item, parts);
   std::int32_t* const firsts = table.data();
   if (listed != nullptr) {
     for (std::size_t k = count; k-- > 0;) {
-      firsts[GatheredNumber<NW>(SourceRow(view, listed[k], width), item, part, parts, shift)] = listed[k];
+      firsts[GatheredNumber<NW>(SourceRow(view, listed[k], width), item, part, parts, shift.data())] =
+          listed[k];
     }
   } else {
     // Consecutive sources: the row pointer steps back a row at a time.
     const std::uint64_t* row = SourceRow(view, first, width) + count * width;
     for (auto j = static_cast<std::int32_t>(first + static_cast<std::int32_t>(count)); j-- > first;) {
       row -= width;
-      firsts[GatheredNumber<NW>(row, item, part, parts, shift)] = j;
+      firsts[GatheredNumber<NW>(row, item, part, parts, shift.data())] = j;
     }
   }
   firsts[size - 1] = -1;
