@@ -15,6 +15,7 @@ TScanTables::~TScanTables() = default;
 
 namespace {
 
+// ScanFrontier for sets of NW words (0: any other count).
 template <int NW>
 void ScanItems(const TPassView& view, std::int32_t begin, std::int32_t end, TScanTables::TState& state,
                TFound& found) {
