@@ -12,18 +12,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "Consensusslotunit.h"
 #include "Wordsetunit.h"
 
 namespace consensus {
 namespace {
 
 // Keys are the item's non-zero words only (every consensus is a part of the
-// item). A stamp per slot marks the slots of the current item, so starting
-// the next item costs nothing.
+// item). The table of slots starts empty for every item.
 class TCandidates {
 public:
-  TCandidates() { Slots.resize(Mask + 1); }
-
   std::int32_t Count = 0;
   std::size_t Width = 0;           // words per key
   std::vector<std::uint64_t> Keys; // the first Count keys count; the rest is room
@@ -33,7 +31,7 @@ public:
     Width = width;
     Count = 0;
     Hashes.clear();
-    NextStamp();
+    Table.NextStamp();
   }
 
   // Room for `extra` more keys.
@@ -59,15 +57,15 @@ public:
   template <int NW> void Add(const std::uint64_t* key, std::int32_t source) {
     const std::size_t width = NW > 0 ? NW : Width;
     const std::uint64_t hash = HashWords(key, static_cast<std::int32_t>(width));
-    for (std::size_t at = hash & Mask;; at = (at + 1) & Mask) {
-      TSlot& slot = Slots[at];
-      if (slot.Stamp != Stamp) {
-        slot = {Stamp, static_cast<std::uint32_t>(Count)};
+    for (std::size_t at = hash & Table.Mask;; at = (at + 1) & Table.Mask) {
+      TSlot& slot = Table.Slots[at];
+      if (slot.Stamp != Table.Stamp) {
+        slot = {Table.Stamp, static_cast<std::uint32_t>(Count)};
         Reserve(1);
         std::copy(key, key + width, Next());
         Hashes.push_back(hash);
         Commit(source, true);
-        if (static_cast<std::size_t>(Count) * 2 > Mask + 1) Grow();
+        if (static_cast<std::size_t>(Count) * 2 > Table.Mask + 1) Grow();
         return;
       }
       const std::size_t index = slot.Index;
@@ -93,28 +91,13 @@ private:
     std::uint32_t Stamp;
     std::uint32_t Index;
   };
-  std::vector<std::uint64_t> Hashes;
-  std::uint32_t Stamp = 0;
-  std::size_t Mask = 63;
-  std::vector<TSlot> Slots;
-
-  void NextStamp() {
-    if (++Stamp == 0) { // wrapped: old stamps could match again
-      std::fill(Slots.begin(), Slots.end(), TSlot{0, 0});
-      Stamp = 1;
-    }
-  }
+  std::vector<std::uint64_t> Hashes; // HashWords of each key
+  TStampedSlots<TSlot> Table;
 
   void Grow() {
-    Mask = 2 * Mask + 1;
-    if (Slots.size() < Mask + 1) Slots.resize(Mask + 1, TSlot{0, 0});
-    NextStamp();
-    for (std::int32_t index = 0; index < Count; ++index) {
-      std::size_t at = Hashes[static_cast<std::size_t>(index)] & Mask;
-      while (Slots[at].Stamp == Stamp)
-        at = (at + 1) & Mask;
-      Slots[at] = {Stamp, static_cast<std::uint32_t>(index)};
-    }
+    const auto hash = [&](std::size_t k) { return Hashes[k]; };
+    const auto slotOf = [&](std::size_t k) { return TSlot{Table.Stamp, static_cast<std::uint32_t>(k)}; };
+    Table.Grow(static_cast<std::size_t>(Count), hash, slotOf);
   }
 };
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Consensusslotunit.h"
+
 namespace consensus {
 namespace {
 
@@ -77,26 +79,27 @@ private:
   std::size_t Held = 0;
 };
 
-// Larger items: an open-addressing set of numbers, stamped per item. TIndex
-// holds a number; the narrower it is, the more slots share a cache line.
+// Larger items: an open-addressing set of numbers, emptied for every item.
+// TIndex holds a number; the narrower it is, the more slots share a cache
+// line.
 template <typename TIndex> class THashedSeen {
 public:
   void Start(std::int32_t, std::size_t) {
-    Mask = 63;
+    Table.Mask = 63; // a small item probes few cache lines
     Held.clear();
-    NextStamp();
+    Table.NextStamp();
   }
   // The cursor of a scan's loop: the tables themselves.
   THashedSeen& Open() { return *this; }
   void Close(const THashedSeen&) {}
   bool First(std::uint64_t number) {
     const auto index = static_cast<TIndex>(number);
-    for (std::size_t at = Home(index);; at = (at + 1) & Mask) {
-      TSlot& slot = Slots[at];
-      if (slot.Stamp != Now) {
-        slot = {index, Now};
+    for (std::size_t at = Hash(index) & Table.Mask;; at = (at + 1) & Table.Mask) {
+      TSlot& slot = Table.Slots[at];
+      if (slot.Stamp != Table.Stamp) {
+        slot = {index, Table.Stamp};
         Held.push_back(index);
-        if (Held.size() * 2 > Mask + 1) Grow();
+        if (Held.size() * 2 > Table.Mask + 1) Grow();
         return true;
       }
       if (slot.Index == index) return false;
@@ -108,30 +111,16 @@ private:
     TIndex Index;
     std::uint32_t Stamp;
   };
-  std::vector<TSlot> Slots = std::vector<TSlot>(64, TSlot{0, 0});
-  std::size_t Mask = 63;
-  std::uint32_t Now = 0;
+  TStampedSlots<TSlot> Table;
   std::vector<TIndex> Held; // the numbers of the current item
 
-  std::size_t Home(TIndex index) const {
-    return static_cast<std::size_t>((index * 0x9E3779B97F4A7C15ull) >> 32) & Mask;
-  }
-  void NextStamp() {
-    if (++Now == 0) {
-      std::fill(Slots.begin(), Slots.end(), TSlot{0, 0});
-      Now = 1;
-    }
+  static std::size_t Hash(TIndex index) {
+    return static_cast<std::size_t>((index * 0x9E3779B97F4A7C15ull) >> 32);
   }
   void Grow() {
-    Mask = 2 * Mask + 1;
-    if (Slots.size() < Mask + 1) Slots.resize(Mask + 1, TSlot{0, 0});
-    NextStamp();
-    for (const TIndex index : Held) {
-      std::size_t at = Home(index);
-      while (Slots[at].Stamp == Now)
-        at = (at + 1) & Mask;
-      Slots[at] = {index, Now};
-    }
+    const auto hash = [&](std::size_t k) { return Hash(Held[k]); };
+    const auto slotOf = [&](std::size_t k) { return TSlot{Held[k], Table.Stamp}; };
+    Table.Grow(Held.size(), hash, slotOf);
   }
 };
 
