@@ -45,7 +45,7 @@ struct TSourceRun {
   std::size_t Count;
 };
 
-// Source j's set, `width` words.
+// Source j's row: its set of targets, `width` words.
 inline const std::uint64_t* SourceRow(const TPassView& view, std::int32_t j, std::size_t width) {
   return view.Rows + static_cast<std::size_t>(j) * width;
 }
@@ -56,57 +56,60 @@ inline std::uint64_t PartWord(const std::uint64_t* row, const std::size_t* part,
   return row[NW > 0 ? p : part[p]];
 }
 
-// The consensus of the item with `row`, part by part, into `key`.
-template <int NW>
-inline void WriteConsensus(std::uint64_t* key, const std::uint64_t* row, const std::uint64_t* item,
-                           const std::size_t* part, std::size_t parts) {
-  for (std::size_t p = 0; p < parts; ++p)
-    key[p] = item[p] & PartWord<NW>(row, part, p);
-}
+// The numbering of one item's consensus sets, for the loop of a numbered
+// scan, which keeps it in a local. MaxParts: the scan's bound on parts; in
+// the type, the compiler sees it and unrolls the loops of small items.
+template <int NW, std::size_t MaxParts> class TNumbering {
+public:
+  TNumbering(const TPassView& view, const TItemParts& item)
+      : Width(NW > 0 ? NW : static_cast<std::size_t>(view.Words)), Parts(NW > 0 ? NW : item.Count),
+        Item(item.Words), Part(item.Part) {
+    // A part's bits join the number gathered before them shifted by its
+    // members. A part holding all 64 members is the only part holding any,
+    // so the number gathered before it is 0: shifting by 0 keeps it, as a
+    // shift by 64 (not defined for 64-bit words) would.
+    for (std::size_t p = 0; p < Parts; ++p)
+      Shift[p] = std::popcount(Item[p]) & 63;
+  }
 
-// How far the number gathered before each part moves up for the part's
-// bits: the part's members, for at most MaxParts parts. The bound is part of
-// the type so that the compiler sees it and unrolls the loops of small
-// items. A part holding all 64 members is the only part holding any, so the
-// number gathered before it is 0: shifting by 0 keeps it, as a shift by 64
-// (not defined for 64-bit words) would.
-template <std::size_t MaxParts>
-inline std::array<int, MaxParts> GatherShifts(const std::uint64_t* item, std::size_t parts) {
-  std::array<int, MaxParts> shift{};
-  for (std::size_t p = 0; p < parts; ++p)
-    shift[p] = std::popcount(item[p]) & 63;
-  return shift;
-}
+  const std::size_t Width; // words per row
+  const std::size_t Parts;
 
-// The number of the consensus of `item` with `row` among the item's parts:
-// each part's bits gathered at the item's targets, the first part highest.
-template <int NW>
-BICLIQUES_BIT_GATHER_TARGET inline std::uint64_t
-GatheredNumber(const std::uint64_t* row, const std::uint64_t* item, const std::size_t* part,
-               std::size_t parts, const int* shift) {
-  std::uint64_t number = GatherBits(PartWord<NW>(row, part, 0), item[0]);
-  for (std::size_t p = 1; p < parts; ++p)
-    number = (number << shift[p]) | GatherBits(PartWord<NW>(row, part, p), item[p]);
-  return number;
-}
+  // The number of the consensus of the item with `row` among the item's
+  // parts: each part's bits gathered at the item's targets, the first part
+  // highest.
+  BICLIQUES_BIT_GATHER_TARGET std::uint64_t Number(const std::uint64_t* row) const {
+    std::uint64_t number = GatherBits(PartWord<NW>(row, Part, 0), Item[0]);
+    for (std::size_t p = 1; p < Parts; ++p)
+      number = (number << Shift[p]) | GatherBits(PartWord<NW>(row, Part, p), Item[p]);
+    return number;
+  }
+
+  // The consensus of the item with `row`, part by part, into `key`.
+  void Write(std::uint64_t* key, const std::uint64_t* row) const {
+    for (std::size_t p = 0; p < Parts; ++p)
+      key[p] = Item[p] & PartWord<NW>(row, Part, p);
+  }
+
+private:
+  const std::uint64_t* const Item;
+  const std::size_t* const Part;
+  std::array<int, MaxParts> Shift{};
+};
 
 // Numbered scan of the item's sources, its first meetings kept in `seen`
 // (TDirectSeen or THashedSeen). Branchless: every source writes its set
 // where the next candidate goes, and only a first meeting keeps it. That
 // pays when first meetings are too common for the processor to guess.
 template <int NW, bool Branchless, typename TSeen>
-BICLIQUES_BIT_GATHER_TARGET void ScanGathered(const TPassView& view, const TItemParts& itemParts,
+BICLIQUES_BIT_GATHER_TARGET void ScanGathered(const TPassView& view, const TItemParts& item,
                                               const TSourceRun& sources, TSeen& seen,
                                               TCandidates& candidates) {
-  const std::size_t width = NW > 0 ? NW : static_cast<std::size_t>(view.Words);
-  const std::size_t parts = NW > 0 ? NW : itemParts.Count;
-  const std::uint64_t* const item = itemParts.Words;
-  const std::size_t* const part = itemParts.Part;
-  const std::int32_t members = itemParts.Members;
+  const TNumbering<NW, (NW > 0 ? NW : GatheredMembers)> numbering(view, item);
+  const std::int32_t members = item.Members;
   const std::int32_t first = sources.First;
   const std::int32_t* const listed = sources.List;
   const std::size_t count = sources.Count;
-  const auto shift = GatherShifts<(NW > 0 ? NW : GatheredMembers)>(item, parts);
   // Meeting the item itself and a known empty set up front leaves one test
   // per source: Results holds both.
   seen.Start(members, count + 2);
@@ -121,10 +124,10 @@ BICLIQUES_BIT_GATHER_TARGET void ScanGathered(const TPassView& view, const TItem
   auto held = static_cast<std::size_t>(candidates.Count);
   for (std::size_t k = 0; k < count; ++k) {
     const std::int32_t j = listed != nullptr ? listed[k] : first + static_cast<std::int32_t>(k);
-    const std::uint64_t* row = SourceRow(view, j, width);
-    const bool met = cursor.First(GatheredNumber<NW>(row, item, part, parts, shift.data()));
+    const std::uint64_t* row = SourceRow(view, j, numbering.Width);
+    const bool met = cursor.First(numbering.Number(row));
     if (!Branchless && !met) continue;
-    WriteConsensus<NW>(keys + held * parts, row, item, part, parts);
+    numbering.Write(keys + held * numbering.Parts, row);
     kept[held] = j;
     held += met ? 1 : 0;
   }

@@ -33,31 +33,27 @@ constexpr std::int32_t TabledMembers = 12;
 // The numbers are then read in ascending order; the item itself and a
 // known empty set are left out, as Results holds both.
 template <int NW>
-BICLIQUES_BIT_GATHER_TARGET void ScanTabled(const TPassView& view, const TItemParts& itemParts,
+BICLIQUES_BIT_GATHER_TARGET void ScanTabled(const TPassView& view, const TItemParts& item,
                                             const TSourceRun& sources, std::vector<std::int32_t>& table,
                                             TCandidates& candidates) {
-  const std::size_t width = NW > 0 ? NW : static_cast<std::size_t>(view.Words);
-  const std::size_t parts = NW > 0 ? NW : itemParts.Count;
-  const std::uint64_t* const item = itemParts.Words;
-  const std::size_t* const part = itemParts.Part;
+  const TNumbering<NW, (NW > 0 ? NW : TabledMembers)> numbering(view, item);
+  const std::size_t width = numbering.Width;
   const std::int32_t first = sources.First;
   const std::int32_t* const listed = sources.List;
   const std::size_t count = sources.Count;
-  const std::size_t size = std::size_t{1} << itemParts.Members;
+  const std::size_t size = std::size_t{1} << item.Members;
   if (table.size() < size) table.resize(size, -1);
-  const auto shift = GatherShifts<(NW > 0 ? NW : TabledMembers)>(item, parts);
   std::int32_t* const firsts = table.data();
   if (listed != nullptr) {
     for (std::size_t k = count; k-- > 0;) {
-      firsts[GatheredNumber<NW>(SourceRow(view, listed[k], width), item, part, parts, shift.data())] =
-          listed[k];
+      firsts[numbering.Number(SourceRow(view, listed[k], width))] = listed[k];
     }
   } else {
     // Consecutive sources: the row pointer steps back a row at a time.
     const std::uint64_t* row = SourceRow(view, first, width) + count * width;
     for (auto j = static_cast<std::int32_t>(first + static_cast<std::int32_t>(count)); j-- > first;) {
       row -= width;
-      firsts[GatheredNumber<NW>(row, item, part, parts, shift.data())] = j;
+      firsts[numbering.Number(row)] = j;
     }
   }
   firsts[size - 1] = -1;
@@ -67,7 +63,7 @@ BICLIQUES_BIT_GATHER_TARGET void ScanTabled(const TPassView& view, const TItemPa
     const std::int32_t j = firsts[index];
     if (j < 0) continue;
     firsts[index] = -1;
-    WriteConsensus<NW>(candidates.Next(), SourceRow(view, j, width), item, part, parts);
+    numbering.Write(candidates.Next(), SourceRow(view, j, width));
     candidates.Commit(j, true);
   }
 }
