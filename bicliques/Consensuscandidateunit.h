@@ -27,6 +27,7 @@ public:
   std::vector<std::uint64_t> Keys; // the first Count keys count; the rest is room
   std::vector<std::int32_t> Sources;
 
+  // Starts the next item, whose keys have `width` words.
   void Start(std::size_t width) {
     Width = width;
     Count = 0;
