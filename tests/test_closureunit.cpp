@@ -27,39 +27,42 @@ std::string PosList(const std::vector<bool>& bits) {
 
 using bruteforce::Width;
 
-// The line of target set `targets`: the sources having all of it, " : ", the targets.
-std::string LineOf(const TRowTexts& matrix, const std::vector<bool>& targets) {
-  std::vector<bool> sources(matrix.size());
-  for (std::size_t s = 0; s < matrix.size(); ++s) {
-    sources[s] = true;
-    for (std::size_t t = 0; t < targets.size(); ++t)
-      sources[s] = sources[s] && (!targets[t] || matrix[s][t] == '1');
-  }
-  return PosList(sources) + " : " + PosList(targets);
-}
-
-std::vector<std::string> SortedUnique(std::set<std::string> lines) { return {lines.begin(), lines.end()}; }
-
 // Slow and obvious for few columns: for every target set with a source
-// having all of it, the intersection of those sources.
+// having all of it, the intersection of those sources. Each row is a word of
+// its columns (bit t for column t), so a target set is one word too.
 std::vector<std::string> ByColumnSubsets(const TRowTexts& matrix) {
-  std::set<std::string> lines;
   const std::size_t columns = Width(matrix);
-  for (std::uint32_t mask = 0; mask < (1u << columns) && !matrix.empty(); ++mask) {
-    std::vector<bool> targets(columns, true);
-    bool anySource = false;
-    for (const std::string& row : matrix) {
-      bool hasAll = true;
-      for (std::size_t t = 0; t < columns; ++t)
-        hasAll = hasAll && ((mask >> t & 1) == 0 || row[t] == '1');
-      if (!hasAll) continue;
-      anySource = true;
-      for (std::size_t t = 0; t < columns; ++t)
-        targets[t] = targets[t] && row[t] == '1';
-    }
-    if (anySource) lines.insert(LineOf(matrix, targets));
+  EXPECT_LE(columns, 31u) << "one word per row";
+  std::vector<std::uint32_t> rows;
+  for (const std::string& row : matrix) {
+    std::uint32_t bits = 0;
+    for (std::size_t t = 0; t < columns; ++t)
+      bits |= static_cast<std::uint32_t>(row[t] == '1') << t;
+    rows.push_back(bits);
   }
-  return SortedUnique(lines);
+  const auto posList = [](std::uint64_t bits, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+      if ((bits >> i & 1) != 0) text += (text.empty() ? "" : ",") + std::to_string(i + 1);
+    return text;
+  };
+  std::set<std::string> lines;
+  for (std::uint32_t mask = 0; mask < (1u << columns) && !matrix.empty(); ++mask) {
+    std::uint32_t targets = (1u << columns) - 1;
+    bool anySource = false;
+    for (const std::uint32_t row : rows)
+      if ((row & mask) == mask) {
+        anySource = true;
+        targets &= row;
+      }
+    if (!anySource) continue;
+    // The sources having all of the targets, as a text of '0' and '1'.
+    std::string sources(rows.size(), '0');
+    for (std::size_t s = 0; s < rows.size(); ++s)
+      if ((rows[s] & targets) == targets) sources[s] = '1';
+    lines.insert(bruteforce::PosList(sources) + " : " + posList(targets, columns));
+  }
+  return {lines.begin(), lines.end()};
 }
 
 // Bit by bit; the bits past `size` in the last word must be 0.
@@ -168,6 +171,15 @@ TEST(Closureunit, MatchesRowSubsetsOnRandomMatrices) {
       ASSERT_EQ(EngineLines(matrix, side, 1 + round % 3), expected)
           << "round " << round << ", side " << static_cast<int>(side);
     }
+  }
+}
+
+// The two oracles agree where both can run.
+TEST(Closureunit, TheColumnOracleIsTheRowOracle) {
+  std::mt19937_64 random(9);
+  for (int round = 0; round < 100; ++round) {
+    const TRowTexts matrix = bruteforce::RandomMatrix(random, random() % 10, random() % 10, 0.5);
+    EXPECT_EQ(ByColumnSubsets(matrix), bruteforce::ResultLines(matrix)) << "round " << round;
   }
 }
 
